@@ -1,0 +1,1 @@
+# The program's version block is generated from project(VERSION) here.

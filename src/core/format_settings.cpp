@@ -1,0 +1,10 @@
+#include "core/format_settings.h"
+
+namespace cartwell {
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+} // namespace cartwell

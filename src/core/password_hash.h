@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cartwell {
+
+// SHA-256 of "qBnTvx" + userName + password as 64 lowercase hex digits. Both texts are used
+// exactly as given: no trimming, no change of case.
+std::string PasswordHash(std::string_view userName, std::string_view password);
+
+} // namespace cartwell

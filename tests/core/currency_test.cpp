@@ -1,0 +1,76 @@
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/currency.h"
+
+namespace cartwell {
+namespace {
+
+struct TextCase {
+    const char* text;
+    std::int64_t scaled;
+};
+
+TEST(CurrencyTest, ParsesExactDecimalText) {
+    const TextCase cases[] = {
+        {"4.5", 45000},
+        {"12", 120000},
+        {"0.1234", 1234},
+        {"-0.0001", -1},
+        {"0", 0},
+        {"-0", 0},
+        {"0.1", 1000}, // no binary double on the way: 0.1 is exact
+        {"1e2", 1000000},
+        {"1.5E-2", 150},
+        {"0.00005", 1}, // half away from zero
+        {"-0.00005", -1},
+        {"0.00004999", 0},
+        {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
+        {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& c : cases) {
+        const auto value = CurrencyFromText(c.text);
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(value->scaled, c.scaled) << c.text;
+    }
+}
+
+TEST(CurrencyTest, RejectsTextThatIsNotANumberOrDoesNotFit) {
+    for (const char* text : {"", "-", ".", "abc", "1.2.3", "1,5", "12a", "1e", "1e+",
+                             "922337203685477.5808", "-922337203685477.5809",
+                             "99999999999999999999", "1e20", " 1"}) {
+        EXPECT_FALSE(CurrencyFromText(text).has_value()) << text;
+    }
+}
+
+TEST(CurrencyTest, WritesShortestExactText) {
+    const TextCase cases[] = {
+        {"4.5", 45000},
+        {"12", 120000},
+        {"0.1234", 1234},
+        {"-0.0001", -1},
+        {"0", 0},
+        {"-12.05", -120500},
+        {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
+        {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CurrencyToText(Currency::FromScaled(c.scaled)), c.text);
+    }
+    EXPECT_EQ(CurrencyToText(Currency::FromScaled(45000), ","), "4,5");
+}
+
+TEST(CurrencyTest, TextRoundTripsAtTheLimits) {
+    for (const std::int64_t scaled : {std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::min() + 1, std::int64_t{-1},
+                                      std::int64_t{0}, std::int64_t{1},
+                                      std::numeric_limits<std::int64_t>::max()}) {
+        const auto back = CurrencyFromText(CurrencyToText(Currency::FromScaled(scaled)));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->scaled, scaled);
+    }
+}
+
+} // namespace
+} // namespace cartwell
