@@ -1,3 +1,145 @@
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include "core/orm_reload.h"
+#include "core/record_json.h"
+#include "support/reload_generator.h"
+
+namespace {
+
+using namespace cartwell;
+
+constexpr std::size_t kListRows = 100'000;
+constexpr std::size_t kMemoryRows = 1'000'000;
+
+const TOrmReloadObjArray& listReloads() {
+    static const TOrmReloadObjArray reloads = test::GenerateReloads(kListRows);
+    return reloads;
+}
+
+// The reply a server sends for the list: RowID first, declared order, no whitespace.
+const simdjson::padded_string& listJson() {
+    static const simdjson::padded_string json(RecordArrayToJson(listReloads()));
+    return json;
+}
+
+void decodeReloads(benchmark::State& state) {
+    const auto& json = listJson();
+    simdjson::ondemand::parser parser;
+    TOrmReloadObjArray reloads;
+    RecordArrayFromPaddedJson(parser, json, reloads); // sizes the parser's buffers
+    for (auto _ : state) {
+        RecordArrayFromPaddedJson(parser, json, reloads);
+        benchmark::DoNotOptimize(reloads.data());
+        // Freeing the previous list is the list window's cost, not the decoder's.
+        state.PauseTiming();
+        reloads.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
+void decodeReloadsBaseline(benchmark::State& state) {
+    const auto& json = listJson();
+    simdjson::dom::parser parser;
+    if (parser.parse(json).error()) {
+        state.SkipWithError("baseline parse failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto element = parser.parse(json);
+        benchmark::DoNotOptimize(element.error());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
+void encodeReloads(benchmark::State& state) {
+    const auto& reloads = listReloads();
+    std::string out;
+    AppendRecordArrayJson(out, reloads);
+    for (auto _ : state) {
+        out.clear();
+        AppendRecordArrayJson(out, reloads);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+
+void encodeReloadsBaseline(benchmark::State& state) {
+    const auto& json = listJson();
+    std::string out(json.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(out.data(), json.data(), json.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+
+std::size_t residentBytes() {
+    long totalPages = 0;
+    long residentPages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    const int read = std::fscanf(statm, "%ld %ld", &totalPages, &residentPages);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::size_t>(residentPages) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+const simdjson::padded_string& memoryJson() {
+    static const simdjson::padded_string json = [] {
+        std::string text = RecordArrayToJson(test::GenerateReloads(kMemoryRows, 7));
+        return simdjson::padded_string(text);
+    }();
+    return json;
+}
+
+// What a million-row list holds after a fetch: the records and the filter's cached texts.
+void memoryPerRow(benchmark::State& state) {
+    const auto& json = memoryJson();
+    double bytesPerRow = 0;
+    for (auto _ : state) {
+        malloc_trim(0); // hand back what set-up and earlier runs freed, so it is not reused unseen
+        const std::size_t before = residentBytes();
+        TOrmReloadObjArray reloads;
+        {
+            simdjson::ondemand::parser parser; // a reply's parser is gone once the list is filled
+            RecordArrayFromPaddedJson(parser, json, reloads);
+        }
+        std::string searchTexts;
+        std::vector<std::uint32_t> offsets;
+        offsets.reserve(reloads.size() + 1);
+        for (const auto& reload : reloads) {
+            offsets.push_back(static_cast<std::uint32_t>(searchTexts.size()));
+            reload->AppendSearchText(searchTexts);
+        }
+        offsets.push_back(static_cast<std::uint32_t>(searchTexts.size()));
+        const std::size_t after = residentBytes();
+        benchmark::DoNotOptimize(offsets.data());
+        bytesPerRow = static_cast<double>(after - before) / static_cast<double>(reloads.size());
+    }
+    state.counters["memory_per_row"] = bytesPerRow;
+}
+
+} // namespace
+
+// bench/run reads real_time, the wall clock, whatever the timing mode. UseRealTime() would
+// append "/real_time" to every name and break its NAME against NAME/baseline pairing.
+BENCHMARK(decodeReloads)->Name("decode_reloads")->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeReloadsBaseline)->Name("decode_reloads/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(encodeReloads)->Name("encode_reloads")->Unit(benchmark::kMillisecond);
+BENCHMARK(encodeReloadsBaseline)->Name("encode_reloads/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(memoryPerRow)->Name("memory_per_row")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

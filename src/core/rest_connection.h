@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/time_log.h"
+
+namespace cartwell {
+
+struct RestConnectionSettings {
+    std::string host = "127.0.0.1";
+    std::string port = "12424";
+    std::string root = "root";
+    std::string userAgent = "Cartwell/0.0.0.0";
+    long connectTimeoutMs = 30000;
+    long sendTimeoutMs = 30000;
+    long receiveTimeoutMs = 30000;
+    long keepAliveMs = 20000;
+};
+
+// A status the client uses for a request that got no reply at all.
+inline constexpr int kStatusNoReply = 666;
+
+struct RestReply {
+    int status = kStatusNoReply;
+    // Has simdjson's padding beyond size() in its capacity, so it can be parsed in place.
+    std::string body;
+    // Why no reply arrived (libcurl's words); empty when one did.
+    std::string transportError;
+
+    bool isSuccess() const { return status >= 200 && status <= 399; }
+};
+
+// A failure on the way to or from the server; the message is what the user sees.
+class RestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One kept-alive HTTP/1.1 connection to the application server; at most one request at a time.
+// Creating it opens no socket: the first request does.
+class RestConnection {
+public:
+    explicit RestConnection(RestConnectionSettings settings);
+    ~RestConnection();
+    RestConnection(const RestConnection&) = delete;
+    RestConnection& operator=(const RestConnection&) = delete;
+
+    // POST /<root>/<path> with a JSON body. The time request goes first while it has never
+    // succeeded; when it fails the reply is status 666 and nothing else is sent.
+    RestReply Post(std::string_view path, std::string_view body);
+
+    const RestConnectionSettings& settings() const { return settings_; }
+    bool timeKnown() const { return timeKnown_; }
+    // Server clock minus ours, in seconds.
+    std::int64_t serverTimeOffsetSeconds() const { return serverTimeOffsetSeconds_; }
+
+    // The error text for a failed reply: its body when there is one, else the path, the status
+    // with its reason phrase and an explanation. Never contains what was sent.
+    static std::string ErrorText(std::string_view path, const RestReply& reply);
+    static std::string_view ReasonPhrase(int status);
+
+private:
+    RestReply send(std::string_view path, const std::string_view* body); // GET without body
+    bool requestTime();
+    std::string url(std::string_view path) const;
+
+    RestConnectionSettings settings_;
+    struct Curl;
+    std::unique_ptr<Curl> curl_;
+    bool timeKnown_ = false;
+    std::int64_t serverTimeOffsetSeconds_ = 0;
+};
+
+} // namespace cartwell

@@ -1,0 +1,164 @@
+#include "core/service_dispatcher.h"
+
+#include <array>
+#include <tuple>
+
+#include <simdjson.h>
+
+#include "core/service_marshal.h"
+
+namespace cartwell {
+
+namespace {
+
+DispatchReply errorReply(int status, std::string_view text) {
+    DispatchReply reply;
+    reply.status = status;
+    reply.body = "{\"errorCode\":" + std::to_string(status) + ",\"errorText\":";
+    AppendJsonString(reply.body, text);
+    reply.body += "}";
+    return reply;
+}
+
+class BadParameters : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+template <class Iface>
+using Handler = DispatchReply (*)(Iface&, const MethodInfo&, simdjson::padded_string_view);
+
+// Reads the sent values in table order, calls the method, writes the returned values and the
+// result. The C++ signature of Fn and the table must agree, which the contract tests hold.
+template <auto Fn, class Iface, class Result, class... Args>
+DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const MethodInfo& m,
+                         simdjson::padded_string_view body) {
+    std::tuple<std::remove_cvref_t<Args>...> values;
+    constexpr auto forEach = []<class F>(F&& f) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (f(std::integral_constant<std::size_t, I>{}), ...);
+        }(std::index_sequence_for<Args...>{});
+    };
+    if (m.params.size() != sizeof...(Args)) {
+        return errorReply(500, "method does not match its contract");
+    }
+    simdjson::ondemand::parser parser;
+    try {
+        simdjson::ondemand::document document = parser.iterate(body);
+        simdjson::ondemand::array items = document.get_array();
+        auto item = items.begin();
+        const auto end = items.end();
+        forEach([&](auto i) {
+            if (!m.params[i].isSent()) {
+                return;
+            }
+            if (item == end) {
+                throw BadParameters("missing parameter " + std::string(m.params[i].name));
+            }
+            try {
+                marshal::readValue((*item).value(), std::get<i>(values));
+            } catch (const std::exception& error) {
+                throw BadParameters("parameter " + std::string(m.params[i].name) + ": " +
+                                    error.what());
+            }
+            ++item;
+        });
+        if (item != end) {
+            throw BadParameters("too many parameters");
+        }
+        if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+            throw BadParameters("unexpected content after the parameters");
+        }
+    } catch (const BadParameters& error) {
+        return errorReply(406, std::string("Invalid input parameters: ") + error.what());
+    } catch (const simdjson::simdjson_error& error) {
+        return errorReply(406, std::string("Invalid input parameters: ") + error.what());
+    }
+
+    const Result result = std::apply([&](auto&... v) { return (service.*Fn)(v...); }, values);
+
+    DispatchReply reply;
+    reply.body = "{\"result\":[";
+    forEach([&](auto i) {
+        if (m.params[i].isReturned()) {
+            marshal::writeValue(reply.body, std::get<i>(values));
+            reply.body.push_back(',');
+        }
+    });
+    marshal::writeValue(reply.body, result);
+    reply.body += "]}";
+    return reply;
+}
+
+template <auto Fn, class Iface>
+DispatchReply invoke(Iface& service, const MethodInfo& m, simdjson::padded_string_view body) {
+    return invokeWith<Fn>(Fn, service, m, body);
+}
+
+const std::array<Handler<IUserService>, 8> kUserHandlers{
+    invoke<&IUserService::ListUsers>,  invoke<&IUserService::CreateUser>,
+    invoke<&IUserService::ReadUser>,   invoke<&IUserService::UpdateUser>,
+    invoke<&IUserService::DeleteUser>, invoke<&IUserService::ListTechs>,
+    invoke<&IUserService::ChangePassword>, invoke<&IUserService::GetUser>,
+};
+
+const std::array<Handler<IUserLogsService>, 3> kUserLogsHandlers{
+    invoke<&IUserLogsService::ListUserLogs>,
+    invoke<&IUserLogsService::CreateEntry>,
+    invoke<&IUserLogsService::DeleteUserLogs>,
+};
+
+const std::array<Handler<IReloadService>, 14> kReloadHandlers{
+    invoke<&IReloadService::ListReloads>,    invoke<&IReloadService::CreateReload>,
+    invoke<&IReloadService::ReadReload>,     invoke<&IReloadService::UpdateReload>,
+    invoke<&IReloadService::DeleteReload>,   invoke<&IReloadService::FetchReloaders>,
+    invoke<&IReloadService::FetchUsers>,     invoke<&IReloadService::FetchCalibers>,
+    invoke<&IReloadService::FetchPowders>,   invoke<&IReloadService::FetchBullets>,
+    invoke<&IReloadService::FetchPrimers>,   invoke<&IReloadService::FetchCases>,
+    invoke<&IReloadService::FetchCOLs>,      invoke<&IReloadService::FetchWeights>,
+};
+
+template <class Iface, std::size_t N>
+DispatchReply dispatchTo(Iface& service, const ContractInfo& contract,
+                         const std::array<Handler<Iface>, N>& handlers, std::string_view method,
+                         std::string_view body) {
+    static_assert(N > 0);
+    if (method == "_contract_") {
+        std::string reply = "{\"result\":[";
+        AppendJsonString(reply, contract.contractText);
+        reply += "]}";
+        return DispatchReply{200, std::move(reply)};
+    }
+    for (std::size_t i = 0; i < contract.methods.size() && i < N; ++i) {
+        if (contract.methods[i].name == method) {
+            const simdjson::padded_string padded(body);
+            return handlers[i](service, contract.methods[i], padded);
+        }
+    }
+    return errorReply(400, "unknown method " + std::string(contract.serviceName) + "." +
+                               std::string(method));
+}
+
+} // namespace
+
+ServiceDispatcher::ServiceDispatcher(IUserService& users, IUserLogsService& userLogs,
+                                     IReloadService& reloads)
+    : users_(users), userLogs_(userLogs), reloads_(reloads) {}
+
+DispatchReply ServiceDispatcher::Dispatch(std::string_view target, std::string_view body) {
+    const std::size_t dot = target.find('.');
+    const std::string_view service = target.substr(0, dot);
+    const std::string_view method = dot == std::string_view::npos ? "" : target.substr(dot + 1);
+    if (service == UserServiceContract().serviceName) {
+        return dispatchTo(users_, UserServiceContract(), kUserHandlers, method, body);
+    }
+    if (service == UserLogsServiceContract().serviceName) {
+        return dispatchTo(userLogs_, UserLogsServiceContract(), kUserLogsHandlers, method, body);
+    }
+    if (service == ReloadServiceContract().serviceName) {
+        return dispatchTo(reloads_, ReloadServiceContract(), kReloadHandlers, method, body);
+    }
+    return errorReply(404, "unknown service " + std::string(service));
+}
+
+} // namespace cartwell

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/service_interfaces.h"
+
+namespace cartwell {
+
+struct DispatchReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=UTF-8";
+};
+
+// The server's side of the wire: turns "<Service>.<method>" and a JSON array body into a call
+// on an implementation and the call's reply, driven by the same contract table as the client's
+// proxies. Also answers "<Service>._contract_".
+//   404 unknown service, 400 unknown method, 406 malformed body or wrong parameter kinds.
+// An exception from an implementation is the caller's to map (the server answers 500).
+class ServiceDispatcher {
+public:
+    ServiceDispatcher(IUserService& users, IUserLogsService& userLogs, IReloadService& reloads);
+
+    // target: the request path after "/<root>/", for example "UserService.GetUser".
+    DispatchReply Dispatch(std::string_view target, std::string_view body);
+
+private:
+    IUserService& users_;
+    IUserLogsService& userLogs_;
+    IReloadService& reloads_;
+};
+
+} // namespace cartwell

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <string>
+
+#include "core/orm.h"
+#include "server/sqlite_db.h"
+
+namespace cartwell::server {
+
+// SQL and row transfer for a record type, driven by its field table: the ID column first,
+// then one column per field in declared order.
+
+inline std::string QuotedName(std::string_view name) {
+    std::string out = "\"";
+    out += name;
+    out += '"';
+    return out;
+}
+
+inline std::string_view ColumnType(FieldKind kind) {
+    return kind == FieldKind::Text ? "TEXT NOT NULL DEFAULT ''" : "INTEGER NOT NULL DEFAULT 0";
+}
+
+// CreatedOn and CreatedBy describe the first store; an update keeps what was stored.
+template <class R>
+bool KeptOnUpdate(const FieldInfo<R>& field) {
+    return field.kind == FieldKind::CreateTime || field.name == "CreatedBy";
+}
+
+template <class R>
+std::string CreateTableSql() {
+    // AUTOINCREMENT: an ID is never handed out twice, so a stale ID held by a client can never
+    // reach a newer record.
+    std::string sql = "CREATE TABLE " + QuotedName(R::TableName) +
+                      "(ID INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const auto& field : R::Fields()) {
+        sql += ',' + QuotedName(field.name) + ' ';
+        sql += ColumnType(field.kind);
+    }
+    return sql + ')';
+}
+
+template <class R>
+std::string AddColumnSql(const FieldInfo<R>& field) {
+    return "ALTER TABLE " + QuotedName(R::TableName) + " ADD COLUMN " + QuotedName(field.name) +
+           ' ' + std::string(ColumnType(field.kind));
+}
+
+template <class R>
+std::string SelectSql(std::string_view rest = {}) {
+    std::string sql = "SELECT ID";
+    for (const auto& field : R::Fields()) {
+        sql += ',' + QuotedName(field.name);
+    }
+    sql += " FROM " + QuotedName(R::TableName);
+    if (!rest.empty()) {
+        sql += ' ';
+        sql += rest;
+    }
+    return sql;
+}
+
+template <class R>
+std::string InsertSql() {
+    std::string columns;
+    std::string values;
+    for (const auto& field : R::Fields()) {
+        columns += (columns.empty() ? "" : ",") + QuotedName(field.name);
+        values += values.empty() ? "?" : ",?";
+    }
+    return "INSERT INTO " + QuotedName(R::TableName) + '(' + columns + ")VALUES(" + values + ')';
+}
+
+// The ID is the last parameter.
+template <class R>
+std::string UpdateSql() {
+    std::string sets;
+    for (const auto& field : R::Fields()) {
+        if (!KeptOnUpdate(field)) {
+            sets += (sets.empty() ? "" : ",") + QuotedName(field.name) + "=?";
+        }
+    }
+    return "UPDATE " + QuotedName(R::TableName) + " SET " + sets + " WHERE ID=?";
+}
+
+template <class R>
+void BindField(Statement& statement, int index, const FieldInfo<R>& field, const R& record) {
+    switch (field.kind) {
+    case FieldKind::Text:
+        statement.bindText(index, record.*field.text);
+        break;
+    case FieldKind::Currency:
+        statement.bindInt64(index, (record.*field.currency).scaled);
+        break;
+    case FieldKind::Boolean:
+        statement.bindInt64(index, (record.*field.boolean) ? 1 : 0);
+        break;
+    default:
+        statement.bindInt64(index, record.*field.integer);
+        break;
+    }
+}
+
+template <class R>
+void ReadField(const Statement& statement, int index, const FieldInfo<R>& field, R& record) {
+    switch (field.kind) {
+    case FieldKind::Text:
+        record.*field.text = statement.columnText(index);
+        break;
+    case FieldKind::Currency:
+        record.*field.currency = Currency::FromScaled(statement.columnInt64(index));
+        break;
+    case FieldKind::Boolean:
+        record.*field.boolean = statement.columnInt64(index) != 0;
+        break;
+    default:
+        record.*field.integer = statement.columnInt64(index);
+        break;
+    }
+}
+
+// Binds every field from parameter 1 on; returns the next free parameter index.
+template <class R>
+int BindInsert(Statement& statement, const R& record) {
+    int index = 1;
+    for (const auto& field : R::Fields()) {
+        BindField(statement, index++, field, record);
+    }
+    return index;
+}
+
+template <class R>
+void BindUpdate(Statement& statement, const R& record) {
+    int index = 1;
+    for (const auto& field : R::Fields()) {
+        if (!KeptOnUpdate(field)) {
+            BindField(statement, index++, field, record);
+        }
+    }
+    statement.bindInt64(index, record.ID);
+}
+
+// Reads a row of SelectSql.
+template <class R>
+void ReadRow(const Statement& statement, R& record) {
+    record.ID = statement.columnInt64(0);
+    int index = 1;
+    for (const auto& field : R::Fields()) {
+        ReadField(statement, index++, field, record);
+    }
+}
+
+template <class R>
+void StampInsert(R& record, TTimeLog now) {
+    for (const auto& field : R::Fields()) {
+        if (field.kind == FieldKind::CreateTime || field.kind == FieldKind::ModTime) {
+            record.*field.integer = now;
+        }
+    }
+}
+
+template <class R>
+void StampUpdate(R& record, TTimeLog now) {
+    for (const auto& field : R::Fields()) {
+        if (field.kind == FieldKind::ModTime) {
+            record.*field.integer = now;
+        }
+    }
+}
+
+} // namespace cartwell::server

@@ -1,0 +1,167 @@
+#include "server/sqlite_db.h"
+
+#include <sqlite3.h>
+
+namespace cartwell::server {
+
+namespace {
+
+[[noreturn]] void throwError(sqlite3* db, int rc) {
+    throw SqliteError(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+} // namespace
+
+SqliteError::SqliteError(int code, const std::string& message)
+    : std::runtime_error(message), code_(code) {}
+
+bool SqliteError::isConstraint() const {
+    return (code_ & 0xff) == SQLITE_CONSTRAINT;
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        throwError(db, rc);
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::restart() {
+    // The error of a failed earlier step comes back from reset; it was reported then.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    return *this;
+}
+
+Statement& Statement::bindInt64(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bindText(int index, std::string_view value) {
+    // A null pointer would bind NULL, not an empty text.
+    check(sqlite3_bind_text64(stmt_, index, value.empty() ? "" : value.data(), value.size(),
+                              SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    throwError(db_, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+std::int64_t Statement::columnInt64(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
+
+std::string Statement::columnText(int index) const {
+    const auto* text = sqlite3_column_text(stmt_, index);
+    const int size = sqlite3_column_bytes(stmt_, index);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+void Statement::check(int rc) const {
+    if (rc != SQLITE_OK) {
+        throwError(db_, rc);
+    }
+}
+
+Database::Database(const std::filesystem::path& path, OpenMode mode) {
+    // Each connection serves one thread at a time, so SQLite's own locking is not needed.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == OpenMode::ReadWriteCreate) {
+        flags |= SQLITE_OPEN_CREATE;
+    }
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqliteError(rc, message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void Database::exec(const std::string& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string text = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw SqliteError(rc, text);
+    }
+}
+
+Statement& Database::prepared(const std::string& sql) {
+    auto found = statements_.find(sql);
+    if (found == statements_.end()) {
+        found = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+        return *found->second;
+    }
+    return found->second->restart();
+}
+
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
+
+void Database::resetBusyStatements() {
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(db_, stmt)) {
+        if (sqlite3_stmt_busy(stmt) != 0) {
+            sqlite3_reset(stmt);
+        }
+    }
+}
+
+Transaction::Transaction(Database& db, Kind kind) : db_(db) {
+    // IMMEDIATE takes the write lock up front, so a writer never fails half-way on an upgrade.
+    db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        try {
+            db_.resetBusyStatements();
+            db_.exec("ROLLBACK");
+        } catch (const SqliteError&) {
+            // SQLite has already rolled back after some errors; nothing is left to undo.
+        }
+    }
+}
+
+void Transaction::commit() {
+    db_.resetBusyStatements();
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+} // namespace cartwell::server
