@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include <QColor>
+
+#include "core/config.h"
+
+namespace cartwell {
+
+// Program-wide objects of the client, one each for the whole run.
+extern std::unique_ptr<TConfig> Config;
+// Set when the update check has started a new setup; the program then ends without signing in.
+extern bool UpdateStarted;
+
+// Row colours of the user list, chosen once by the main window from the light or dark palette.
+extern QColor RoleColorAdministrator;
+extern QColor RoleColorUser;
+extern QColor RoleColorReader;
+extern QColor RoleColorInactive;
+
+// Fills the regional separators of the core's text operations from the desktop's locale.
+void ApplyRegionalSettings();
+
+} // namespace cartwell

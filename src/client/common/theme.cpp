@@ -1,0 +1,109 @@
+#include "client/common/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QStyleFactory>
+
+#ifdef _WIN32
+#include <QSettings>
+#endif
+
+namespace cartwell {
+
+namespace {
+
+bool darkMode = false;
+
+bool paletteIsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+#ifndef _WIN32
+// The freedesktop colour-scheme preference as GNOME and others keep it; nothing when unset or
+// when there is no such desktop.
+int colourSchemePreference() {
+    QProcess gsettings;
+    gsettings.start(QStringLiteral("gsettings"),
+                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                     QStringLiteral("color-scheme")});
+    if (!gsettings.waitForFinished(1500) || gsettings.exitStatus() != QProcess::NormalExit ||
+        gsettings.exitCode() != 0) {
+        gsettings.kill();
+        return -1;
+    }
+    const QString answer = QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+    if (answer.contains(QLatin1String("prefer-dark"))) {
+        return 1;
+    }
+    if (answer.contains(QLatin1String("prefer-light"))) {
+        return 0;
+    }
+    return -1;
+}
+#endif
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor base(0x2a, 0x2a, 0x2a);
+    const QColor text(0xf0, 0xf0, 0xf0);
+    const QColor disabled(0x80, 0x80, 0x80);
+    const QColor highlight(0x2a, 0x82, 0xda);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+    p.setColor(QPalette::Link, highlight.lighter(130));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    p.setColor(QPalette::Mid, QColor(0x2f, 0x2f, 0x2f));
+    p.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
+    p.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabled);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return p;
+}
+
+} // namespace
+
+bool DesktopPrefersDark() {
+#ifdef _WIN32
+    const QSettings personalize(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    return light.isValid() && light.toInt() == 0;
+#else
+    const int preference = colourSchemePreference();
+    if (preference >= 0) {
+        return preference == 1;
+    }
+    return paletteIsDark(QApplication::palette());
+#endif
+}
+
+void PrepareTheme(QApplication& app) {
+    darkMode = DesktopPrefersDark();
+    if (darkMode && !paletteIsDark(QApplication::palette())) {
+        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app.setPalette(darkPalette());
+    }
+}
+
+bool IsDarkMode() {
+    return darkMode;
+}
+
+} // namespace cartwell

@@ -1,0 +1,206 @@
+#include "client/shell/main_form.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/common/client_globals.h"
+#include "client/common/resources.h"
+#include "client/common/theme.h"
+#include "core/connection.h"
+#include "core/version_info.h"
+
+namespace cartwell {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// Runs a handler whenever a page becomes visible, as a tab page's shown-handler does.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QObject* parent, std::function<void(QWidget*)> onShow)
+        : QObject(parent), onShow_(std::move(onShow)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            onShow_(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> onShow_;
+};
+
+QAction* makeAction(QObject* parent, const char* name, const QString& caption, int image) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (image >= 0) {
+        action->setIcon(Resources->il_MultiSize(image));
+    }
+    return action;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    resize(1504, 1100);
+    setWindowIcon(Resources->applicationIcon());
+    CreateActions();
+    CreateMenus();
+
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    pnl_ToolBar = new QWidget(client);
+    pnl_ToolBar->setObjectName(QStringLiteral("pnl_ToolBar"));
+    pnl_ToolBar->setFixedHeight(50);
+    auto* toolRow = new QHBoxLayout(pnl_ToolBar);
+    toolRow->setContentsMargins(5, 5, 5, 5);
+    sbtn_Refresh = new QToolButton(pnl_ToolBar);
+    sbtn_Refresh->setObjectName(QStringLiteral("sbtn_Refresh"));
+    sbtn_Refresh->setAutoRaise(true);
+    sbtn_Refresh->setFixedSize(40, 40);
+    sbtn_Refresh->setIconSize(QSize(32, 32));
+    sbtn_Refresh->setDefaultAction(act_SiteRefresh);
+    sbtn_Refresh->setToolTip(QStringLiteral("Refresh Data"));
+    toolRow->addWidget(sbtn_Refresh);
+    toolRow->addStretch();
+    column->addWidget(pnl_ToolBar);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setIconSize(QSize(16, 16));
+    column->addWidget(PageControl1, 1);
+    setCentralWidget(client);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+void TMainForm::CreateActions() {
+    act_Users_ChangePassword = makeAction(this, "act_Users_ChangePassword",
+                                          QStringLiteral("Change Password"), 20);
+    act_Exit = makeAction(this, "act_Exit", QStringLiteral("E&xit"), 6);
+    act_OpenUsers = makeAction(this, "act_OpenUsers", QStringLiteral("Users"), -1);
+    act_OpenUserLogins = makeAction(this, "act_OpenUserLogins", QStringLiteral("User Logins"), -1);
+    act_About = makeAction(this, "act_About", QStringLiteral("About"), 0);
+    act_SiteRefresh = makeAction(this, "act_SiteRefresh", QString(), 9);
+    act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
+
+    // The windows behind these arrive with the user administration and version windows;
+    // until then their entries are there but cannot be chosen.
+    for (QAction* pending : {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
+        pending->setEnabled(false);
+    }
+    connect(act_Exit, &QAction::triggered, this, &TMainForm::act_ExitExecute);
+    connect(act_SiteRefresh, &QAction::triggered, this, &TMainForm::act_SiteRefreshExecute);
+}
+
+void TMainForm::CreateMenus() {
+    mnu_File = menuBar()->addMenu(QStringLiteral("&File"));
+    mnu_File->setObjectName(QStringLiteral("mnu_File"));
+    mnu_File->addAction(act_Users_ChangePassword);
+    mnu_File->addSeparator()->setObjectName(QStringLiteral("Separator1"));
+    mnu_File->addAction(act_Exit);
+
+    mnu_Database = menuBar()->addMenu(QStringLiteral("&Database"));
+    mnu_Database->setObjectName(QStringLiteral("mnu_Database"));
+    mnu_Database->addAction(act_OpenUsers);
+    mnu_Database->addAction(act_OpenUserLogins);
+
+    men_Help = menuBar()->addMenu(QStringLiteral("Help"));
+    men_Help->setObjectName(QStringLiteral("men_Help"));
+    men_Help->addAction(act_About);
+}
+
+void TMainForm::FormCreate() {
+    ApplyRoleRights();
+    CreatePages();
+    const bool dark = IsDarkMode();
+    RoleColorAdministrator = dark ? QColor(0, 102, 153) : QColor(153, 217, 251);
+    RoleColorUser = dark ? QColor(74, 111, 0) : QColor(217, 252, 143);
+    RoleColorReader = dark ? QColor(80, 80, 80) : QColor(224, 224, 224);
+    RoleColorInactive = dark ? QColor(136, 0, 0) : QColor(255, 151, 151);
+    PageControl1->setCurrentWidget(tsReloads);
+    PageControl1->setTabIcon(PageControl1->indexOf(tsReloads), Resources->il_MultiSize(14));
+    RefreshActivePage();
+}
+
+void TMainForm::ApplyRoleRights() {
+    const bool administrator = CurrentUser && CurrentUser->Role == "Administrator";
+    act_OpenUsers->setVisible(administrator);
+}
+
+void TMainForm::CreatePages() {
+    tsReloads = new QWidget(PageControl1);
+    tsReloads->setObjectName(QStringLiteral("tsReloads"));
+    PageControl1->insertTab(0, tsReloads, QStringLiteral("Reloads"));
+    tsReloads->installEventFilter(
+        new ShowWatcher(tsReloads, [this](QWidget* page) { TabSheetShow(PageControl1->indexOf(page)); }));
+}
+
+void TMainForm::TabSheetShow(int index) {
+    PageControl1->setTabIcon(PageControl1->indexOf(tsReloads), QIcon());
+    PageControl1->setTabIcon(index, Resources->il_MultiSize(14));
+    RefreshActivePage();
+}
+
+void TMainForm::RefreshActivePage() {
+    // Only the Reloads page holds data from the server; it arrives with the reload list.
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    const TVersRec version = GetAppVersion();
+    const QString user = CurrentUser ? QString::fromStdString(CurrentUser->UserName) : QString();
+    setWindowTitle(QStringLiteral("Cartwell v%1.%2.%3 (Logged in as %4)")
+                       .arg(version.Major)
+                       .arg(version.Minor)
+                       .arg(version.Revision)
+                       .arg(user));
+}
+
+void TMainForm::FormDestroy() {
+    DisconnectFromServer();
+    delete ReloadForm;
+    ReloadForm = nullptr;
+    if (Config) {
+        Config->Save("");
+        Config.reset();
+    }
+}
+
+void TMainForm::act_ExitExecute() {
+    close();
+}
+
+void TMainForm::act_SiteRefreshExecute() {
+    RefreshActivePage();
+}
+
+} // namespace cartwell
