@@ -1,14 +1,14 @@
 #include "core/config.h"
 
+#include "core/json_text.h"
+#include "core/platform.h"
+
 #include <charconv>
 #include <initializer_list>
 #include <limits>
 #include <utility>
 
 #include <simdjson.h>
-
-#include "core/json_text.h"
-#include "core/platform.h"
 
 namespace cartwell {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/currency.h"
+#include "core/orm.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "core/currency.h"
-#include "core/orm.h"
 
 namespace cartwell {
 

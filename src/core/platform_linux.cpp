@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
 #include <elf.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace cartwell::platform {
 
@@ -93,7 +92,8 @@ std::optional<std::string> findSection(int fd, std::uint64_t fileSize, std::stri
     }
     const std::uint64_t tableOffset = header.e_shoff;
     const std::uint64_t entrySize = header.e_shentsize;
-    if (tableOffset == 0 || entrySize < sizeof(Shdr) || !fitsInFile(tableOffset, entrySize, fileSize)) {
+    if (tableOffset == 0 || entrySize < sizeof(Shdr) ||
+        !fitsInFile(tableOffset, entrySize, fileSize)) {
         return std::nullopt;
     }
     auto sectionAt = [&](const std::string& table, std::uint64_t index) {
@@ -182,7 +182,8 @@ std::optional<std::string> readElfSection(const std::string& file, std::string_v
 std::uint32_t readLe32(std::string_view bytes, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i]))
+                 << (8 * i);
     }
     return value;
 }

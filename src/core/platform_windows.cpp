@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+// windows.h must come first: the shell and version headers use its types.
+// clang-format off
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -12,10 +14,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <winver.h>
+// clang-format on
 
 namespace cartwell::platform {
 
@@ -23,9 +25,9 @@ namespace {
 
 // The names a version block's string table may hold; Windows looks strings up by name only.
 constexpr std::array<std::string_view, 12> kVersionStringNames = {
-    "Comments",       "CompanyName",      "FileDescription", "FileVersion",
-    "InternalName",   "LegalCopyright",   "LegalTrademarks", "OriginalFilename",
-    "PrivateBuild",   "ProductName",      "ProductVersion",  "SpecialBuild",
+    "Comments",     "CompanyName",    "FileDescription", "FileVersion",
+    "InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename",
+    "PrivateBuild", "ProductName",    "ProductVersion",  "SpecialBuild",
 };
 
 std::wstring widen(std::string_view text) {
@@ -92,7 +94,8 @@ std::wstring environment(const wchar_t* name) {
 
 bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
             return false;

@@ -1,7 +1,11 @@
 #include "core/record_json.h"
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/currency.h"
 #include "core/json_text.h"
@@ -21,26 +25,221 @@ constexpr std::string_view kIDArrayName = "TIDDynArray";
 
 // ---- writing ----
 
-template <class R>
-void appendField(std::string& out, const R& record, const FieldInfo<R>& field) {
-    switch (field.kind) {
-    case FieldKind::Text:
-        AppendJsonString(out, record.*field.text);
-        return;
-    case FieldKind::TimeLog:
-    case FieldKind::CreateTime:
-    case FieldKind::ModTime:
-    case FieldKind::Int64:
-        AppendJsonInteger(out, record.*field.integer);
-        return;
-    case FieldKind::Currency:
-        // Always ".": this is the wire form, not the user's regional one.
-        AppendCurrencyText(out, record.*field.currency, ".");
-        return;
-    case FieldKind::Boolean:
-        out += record.*field.boolean ? "true" : "false";
-        return;
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+std::uint64_t load8(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint32_t load4(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+bool hasZeroByte(std::uint64_t word) {
+    return ((word - kOnes) & ~word & kHighs) != 0;
+}
+
+bool wordNeedsEscape(std::uint64_t word) {
+    constexpr std::uint64_t kQuotes = kOnes * '"';
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+    return control || hasZeroByte(word ^ kQuotes) || hasZeroByte(word ^ kBackslashes);
+}
+
+// Eight bytes at a time, reading only inside the text (short ones through overlapping loads).
+bool needsEscape(std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::size_t pos = 0;
+        for (; pos + 8 <= size; pos += 8) {
+            if (wordNeedsEscape(load8(bytes + pos))) {
+                return true;
+            }
+        }
+        return wordNeedsEscape(load8(bytes + size - 8));
     }
+    if (size >= 4) {
+        return wordNeedsEscape(load4(bytes) | std::uint64_t{load4(bytes + size - 4)} << 32);
+    }
+    if (size == 0) {
+        return false;
+    }
+    // Unused bytes hold 'A', which needs no escape.
+    const std::uint64_t word = 0x4141414141000000u | static_cast<unsigned char>(bytes[0]) |
+                               std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
+                               std::uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
+    return wordNeedsEscape(word);
+}
+
+// An inline copy: a record is mostly pieces of a few bytes, where a call costs more than the copy.
+char* copyBytes(char* to, std::string_view from) {
+    const char* bytes = from.data();
+    const std::size_t size = from.size();
+    if (size >= 16) {
+        for (std::size_t pos = 0; pos + 16 <= size; pos += 16) {
+            std::memcpy(to + pos, bytes + pos, 16);
+        }
+        std::memcpy(to + size - 16, bytes + size - 16, 16);
+    } else if (size >= 8) {
+        const std::uint64_t head = load8(bytes);
+        const std::uint64_t tail = load8(bytes + size - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        const std::uint32_t head = load4(bytes);
+        const std::uint32_t tail = load4(bytes + size - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = bytes[0];
+        to[size / 2] = bytes[size / 2];
+        to[size - 1] = bytes[size - 1];
+    }
+    return to + size;
+}
+
+// `,"Name":` for every field, with the opening quote already added for text fields.
+template <class R>
+const std::vector<std::string>& memberPrefixes() {
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> built;
+        for (const auto& field : R::Fields()) {
+            std::string prefix = ",\"";
+            prefix += field.name;
+            prefix += field.kind == FieldKind::Text ? "\":\"" : "\":";
+            built.push_back(std::move(prefix));
+        }
+        return built;
+    }();
+    return prefixes;
+}
+
+constexpr std::string_view kRowIdPrefix = "{\"RowID\":";
+constexpr std::size_t kIntegerChars = 20; // "-9223372036854775808"
+constexpr std::size_t kRecordBufferSize = 4096;
+
+// The longest record text apart from the text fields' own bytes.
+template <class R>
+std::size_t fixedRecordBound() {
+    static const std::size_t bound = [] {
+        std::size_t total = kRowIdPrefix.size() + kIntegerChars + 1;
+        const auto& prefixes = memberPrefixes<R>();
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            total += prefixes[i].size();
+            switch (R::Fields()[i].kind) {
+            case FieldKind::Text:
+                total += 1;
+                break;
+            case FieldKind::Boolean:
+                total += 5;
+                break;
+            default: // integers and Currency ("-922337203685477.5808")
+                total += kIntegerChars + 1;
+                break;
+            }
+        }
+        return total;
+    }();
+    return bound;
+}
+
+// The general writer: any record, texts that need escapes included.
+template <class R>
+void appendRecordSlow(std::string& out, const R& record) {
+    const auto fields = R::Fields();
+    const auto& prefixes = memberPrefixes<R>();
+    out += kRowIdPrefix;
+    AppendJsonInteger(out, record.ID);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        std::string_view prefix = prefixes[i];
+        switch (field.kind) {
+        case FieldKind::Text:
+            prefix.remove_suffix(1);
+            out += prefix;
+            AppendJsonString(out, record.*field.text);
+            break;
+        case FieldKind::TimeLog:
+        case FieldKind::CreateTime:
+        case FieldKind::ModTime:
+        case FieldKind::Int64:
+            out += prefix;
+            AppendJsonInteger(out, record.*field.integer);
+            break;
+        case FieldKind::Currency:
+            out += prefix;
+            // Always ".": this is the wire form, not the user's regional one.
+            AppendCurrencyText(out, record.*field.currency, ".");
+            break;
+        case FieldKind::Boolean:
+            out += prefix;
+            out += record.*field.boolean ? "true" : "false";
+            break;
+        }
+    }
+    out += '}';
+}
+
+// The common case, written with plain stores into a stack buffer and appended once. Returns
+// false, having written nothing, when a text needs escapes or the record would not fit.
+template <class R>
+bool appendRecordFast(std::string& out, const R& record) {
+    const auto fields = R::Fields();
+    std::size_t bound = fixedRecordBound<R>();
+    for (const auto& field : fields) {
+        if (field.kind == FieldKind::Text) {
+            const std::string_view text = record.*field.text;
+            if (needsEscape(text)) {
+                return false;
+            }
+            bound += text.size();
+        }
+    }
+    if (bound > kRecordBufferSize) {
+        return false;
+    }
+    char buffer[kRecordBufferSize];
+    char* end = buffer + kRecordBufferSize;
+    const auto& prefixes = memberPrefixes<R>();
+    char* p = copyBytes(buffer, kRowIdPrefix);
+    p = std::to_chars(p, end, record.ID).ptr;
+    std::string currency;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        p = copyBytes(p, prefixes[i]);
+        switch (field.kind) {
+        case FieldKind::Text:
+            p = copyBytes(p, record.*field.text);
+            *p++ = '"';
+            break;
+        case FieldKind::TimeLog:
+        case FieldKind::CreateTime:
+        case FieldKind::ModTime:
+        case FieldKind::Int64:
+            p = std::to_chars(p, end, record.*field.integer).ptr;
+            break;
+        case FieldKind::Currency:
+            currency.clear();
+            AppendCurrencyText(currency, record.*field.currency, ".");
+            p = copyBytes(p, currency);
+            break;
+        case FieldKind::Boolean:
+            p = copyBytes(p, record.*field.boolean ? std::string_view("true")
+                                                   : std::string_view("false"));
+            break;
+        }
+    }
+    *p++ = '}';
+    out.append(buffer, p);
+    return true;
 }
 
 // ---- reading ----
@@ -88,13 +287,33 @@ std::string_view tokenOf(od::value& value) {
     return token;
 }
 
+// Word-at-a-time scanning of the input. Every load stays inside the buffer: simdjson requires
+// padding after the document, and the bytes looked at lie before its end. Branch-light even
+// for short texts, where a call to memchr costs more than the scan itself.
+bool hasBackslash(std::string_view text) {
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        if (hasZeroByte(load8(text.data() + pos) ^ kBackslashes)) {
+            return true;
+        }
+    }
+    const std::size_t rest = text.size() - pos;
+    if (rest == 0) {
+        return false;
+    }
+    // Bytes past the end are masked to zero, which never equals a backslash.
+    const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * rest);
+    return hasZeroByte((load8(text.data() + pos) & mask) ^ kBackslashes);
+}
+
 error_code readString(od::value& value, std::string& out) {
     const std::string_view token = tokenOf(value);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
         return simdjson::INCORRECT_TYPE;
     }
     const std::string_view content = token.substr(1, token.size() - 2);
-    if (std::memchr(content.data(), '\\', content.size()) == nullptr) {
+    if (!hasBackslash(content)) {
         // The indexer has already checked UTF-8 and control bytes, so without escapes the raw
         // bytes are the text: copy them once instead of unescaping into the parser first.
         out.assign(content);
@@ -107,6 +326,49 @@ error_code readString(od::value& value, std::string& out) {
     }
     out.assign(text);
     return simdjson::SUCCESS;
+}
+
+// A member name followed by its closing quote, compared as two masked words; names of 16
+// bytes or more fall back to simdjson's comparison.
+struct KeyPattern {
+    std::string_view name;
+    std::uint64_t word[2]{};
+    std::uint64_t mask[2]{};
+    bool short_ = false;
+
+    explicit KeyPattern(std::string_view fieldName) : name(fieldName) {
+        if (name.size() >= 16) {
+            return;
+        }
+        char bytes[16]{};
+        char masks[16]{};
+        std::memcpy(bytes, name.data(), name.size());
+        bytes[name.size()] = '"';
+        std::memset(masks, 0xFF, name.size() + 1);
+        std::memcpy(word, bytes, sizeof word);
+        std::memcpy(mask, masks, sizeof mask);
+        short_ = true;
+    }
+
+    bool matches(od::raw_json_string key) const {
+        if (!short_) {
+            return key.unsafe_is_equal(name);
+        }
+        const char* raw = key.raw();
+        return (((load8(raw) ^ word[0]) & mask[0]) | ((load8(raw + 8) ^ word[1]) & mask[1])) == 0;
+    }
+};
+
+template <class R>
+const std::vector<KeyPattern>& keyPatterns() {
+    static const std::vector<KeyPattern> patterns = [] {
+        std::vector<KeyPattern> built;
+        for (const auto& field : R::Fields()) {
+            built.emplace_back(field.name);
+        }
+        return built;
+    }();
+    return patterns;
 }
 
 bool isDigit(char c) {
@@ -212,20 +474,23 @@ template <class R>
 void readFields(od::object object, R& record) {
     const std::string_view type = R::TypeName;
     const auto fields = R::Fields();
+    const auto& patterns = keyPatterns<R>();
+    static const KeyPattern rowId("RowID");
     // Writers send the declared order, so the field after the last one matched is tried first
     // and the search is only for members out of order.
     std::size_t next = 0;
     for (auto member : object) {
-        od::field field;
-        if (const auto error = std::move(member).get(field)) {
+        if (const auto error = member.error()) {
             failJson(type, {}, error);
         }
-        if (next < fields.size() && field.key().unsafe_is_equal(fields[next].name)) {
+        // A reference, not a copy: copying the field out of its result stalls on every member.
+        od::field&& field = std::move(member).value_unsafe();
+        if (next < fields.size() && patterns[next].matches(field.key())) {
             readField(field.value(), record, fields[next]);
             ++next;
             continue;
         }
-        if (field.key().unsafe_is_equal("RowID")) {
+        if (rowId.matches(field.key())) {
             check(field.value().get_int64().get(record.ID), type, "RowID", "integer expected");
             continue;
         }
@@ -258,10 +523,10 @@ od::object objectOf(od::value& value, std::string_view type) {
 template <class R>
 void readArrayItems(od::array array, TOrmObjArray<R>& records) {
     for (auto item : array) {
-        od::value value;
-        if (const auto error = std::move(item).get(value)) {
+        if (const auto error = item.error()) {
             failJson(R::TypeName, {}, error);
         }
+        od::value&& value = std::move(item).value_unsafe();
         auto record = std::make_unique<R>();
         readFields(objectOf(value, R::TypeName), *record);
         records.push_back(std::move(record));
@@ -287,15 +552,9 @@ void requireEnd(od::document& document, std::string_view type) {
 
 template <class R>
 void AppendRecordJson(std::string& out, const R& record) {
-    out += "{\"RowID\":";
-    AppendJsonInteger(out, record.ID);
-    for (const auto& field : R::Fields()) {
-        out += ",\"";
-        out += field.name;
-        out += "\":";
-        appendField(out, record, field);
+    if (!appendRecordFast(out, record)) {
+        appendRecordSlow(out, record);
     }
-    out += '}';
 }
 
 template <class R>

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -14,12 +16,10 @@ namespace {
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-// A sort item: an order-preserving key and the position it came from. `extra` fills what would
-// be padding; text ranking keeps the text length there.
+// A sort item: an order-preserving key and the position it came from.
 struct Item {
     std::uint64_t key;
     std::uint32_t pos;
-    std::uint32_t extra;
 };
 
 // Stable LSD radix sort on the low `bits` bits of the keys; `items` holds the result.
@@ -60,55 +60,103 @@ std::uint64_t prefixOf(std::string_view text) {
     return prefix;
 }
 
-// Dense ranks in byte order: equal texts share a rank, a greater text has a greater rank.
-std::vector<std::uint64_t> textRanks(std::span<const std::string_view> texts) {
+// The distinct texts of one column, each numbered in order of first appearance. Reading the
+// rows in their own order and hashing each text once costs far less than comparing texts while
+// sorting rows, and most columns hold few distinct values.
+class DistinctTexts {
+public:
+    // `keep` turns a text that is new here into a view that lasts until the sort ends.
+    template <class Keep> std::uint32_t idOf(std::string_view text, const Keep& keep) {
+        if ((texts_.size() + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::uint64_t hash = std::hash<std::string_view>{}(text);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.id == kEmpty) {
+                slot = {hash, static_cast<std::uint32_t>(texts_.size())};
+                texts_.push_back(keep(text));
+                return slot.id;
+            }
+            if (slot.hash == hash && texts_[slot.id] == text) {
+                return slot.id;
+            }
+        }
+    }
+
+    const std::vector<std::string_view>& texts() const { return texts_; }
+
+private:
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = kEmpty;
+    };
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == kEmpty) {
+                continue;
+            }
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].id != kEmpty) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> texts_;
+};
+
+// The place of each of these distinct texts in byte order.
+std::vector<std::uint32_t> placesInByteOrder(std::span<const std::string_view> texts) {
     const std::size_t n = texts.size();
     std::vector<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) {
-        items[i] = {prefixOf(texts[i]), static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(texts[i].size())};
+        items[i] = {prefixOf(texts[i]), static_cast<std::uint32_t>(i)};
     }
     std::vector<Item> scratch;
     radixSort(items, scratch, 64);
-
-    const auto sameText = [&](const Item& a, const Item& b) {
-        return a.key == b.key && a.extra == b.extra &&
-               (a.extra <= 8 ||
-                std::memcmp(texts[a.pos].data() + 8, texts[b.pos].data() + 8, a.extra - 8) == 0);
-    };
-    std::vector<std::uint64_t> ranks(n);
-    std::uint64_t rank = 0;
+    // Only texts that agree on their first eight bytes still need comparing.
     for (std::size_t begin = 0; begin < n;) {
         std::size_t end = begin + 1;
-        bool allSame = true;
         while (end < n && items[end].key == items[begin].key) {
-            allSame = allSame && sameText(items[begin], items[end]);
             ++end;
         }
-        if (!allSame) {
+        if (end - begin > 1) {
             std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
                       items.begin() + static_cast<std::ptrdiff_t>(end),
                       [&](const Item& a, const Item& b) { return texts[a.pos] < texts[b.pos]; });
         }
-        for (std::size_t i = begin; i < end; ++i) {
-            if (i > begin && !allSame && !sameText(items[i - 1], items[i])) {
-                ++rank;
-            }
-            ranks[items[i].pos] = rank;
-        }
-        ++rank;
         begin = end;
     }
-    return ranks;
+    std::vector<std::uint32_t> places(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        places[items[i].pos] = static_cast<std::uint32_t>(i);
+    }
+    return places;
 }
 
-template <class Get>
-std::vector<std::string_view> viewsOf(std::span<const RowIndex> rows, const Get& get) {
-    std::vector<std::string_view> texts(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        texts[i] = get(rows[i]);
+// Dense ranks in byte order: equal texts share a rank, a greater text has a greater rank.
+template <class TextAt, class Keep>
+std::vector<std::uint64_t> textRanks(std::size_t count, const TextAt& textAt, const Keep& keep) {
+    DistinctTexts distinct;
+    std::vector<std::uint64_t> ranks(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ranks[i] = distinct.idOf(textAt(i), keep);
     }
-    return texts;
+    const std::vector<std::uint32_t> places = placesInByteOrder(distinct.texts());
+    for (auto& rank : ranks) {
+        rank = places[rank];
+    }
+    return ranks;
 }
 
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
@@ -138,14 +186,24 @@ std::vector<std::uint64_t> ordinalsOf(std::span<const RowIndex> rows, const Sort
             [&](const SortColumn::BooleanOf& get) {
                 return each([&](RowIndex r) { return std::uint64_t{get(r) ? 1u : 0u}; });
             },
-            [&](const SortColumn::TextOf& get) { return textRanks(viewsOf(rows, get)); },
+            [&](const SortColumn::TextOf& get) {
+                return textRanks(
+                    rows.size(), [&](std::size_t i) { return get(rows[i]); },
+                    [](std::string_view text) { return text; });
+            },
             [&](const SortColumn::BuiltTextOf& get) {
-                std::vector<std::string> owned(rows.size());
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    owned[i] = get(rows[i]);
-                }
-                const std::vector<std::string_view> texts(owned.begin(), owned.end());
-                return textRanks(texts);
+                std::deque<std::string> kept;
+                std::string text;
+                return textRanks(
+                    rows.size(),
+                    [&](std::size_t i) -> std::string_view {
+                        text = get(rows[i]);
+                        return text;
+                    },
+                    // Only ever asked about the text just built.
+                    [&](std::string_view) -> std::string_view {
+                        return kept.emplace_back(std::move(text));
+                    });
             },
         },
         column.value);
@@ -261,7 +319,7 @@ void SortRows(std::span<RowIndex> rows, const TSortList& sortList,
     std::vector<Item> items(rows.size());
     std::vector<Item> scratch;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        items[i] = {0, static_cast<std::uint32_t>(i), 0};
+        items[i] = {0, static_cast<std::uint32_t>(i)};
     }
     for (auto word = words.rbegin(); word != words.rend(); ++word) {
         for (Item& item : items) {

@@ -1,9 +1,9 @@
 #include "core/version_info.h"
 
+#include "core/platform.h"
+
 #include <cstdio>
 #include <optional>
-
-#include "core/platform.h"
 
 namespace cartwell {
 
@@ -33,11 +33,10 @@ TVersRec GetAppVersion() {
 
 std::string VersionToText(const TVersRec& rec, bool aWithBuild) {
     char buffer[48]; // four 11-character numbers and three points
-    const int length =
-        aWithBuild ? std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", rec.Major, rec.Minor,
-                                   rec.Revision, rec.Build)
-                   : std::snprintf(buffer, sizeof buffer, "%d.%d.%d", rec.Major, rec.Minor,
-                                   rec.Revision);
+    const int length = aWithBuild ? std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", rec.Major,
+                                                  rec.Minor, rec.Revision, rec.Build)
+                                  : std::snprintf(buffer, sizeof buffer, "%d.%d.%d", rec.Major,
+                                                  rec.Minor, rec.Revision);
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 

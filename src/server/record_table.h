@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/orm.h"
 #include "server/sqlite_db.h"
@@ -165,6 +167,81 @@ void StampUpdate(R& record, TTimeLog now) {
         if (field.kind == FieldKind::ModTime) {
             record.*field.integer = now;
         }
+    }
+}
+
+// Whole-record operations inside the caller's transaction.
+
+template <class R>
+TID InsertRecord(Database& db, const R& record) {
+    static const std::string sql = InsertSql<R>();
+    Statement& insert = db.prepared(sql);
+    BindInsert(insert, record);
+    insert.run();
+    return db.lastInsertRowId();
+}
+
+// Leaves record as it was when there is no such row.
+template <class R>
+bool ReadRecordById(Database& db, TID id, R& record) {
+    static const std::string sql = SelectSql<R>("WHERE ID=?");
+    Statement& query = db.prepared(sql);
+    query.bindInt64(1, id);
+    if (!query.step()) {
+        return false;
+    }
+    R found;
+    ReadRow(query, found);
+    record = std::move(found);
+    return true;
+}
+
+template <class R>
+bool UpdateRecord(Database& db, const R& record) {
+    static const std::string sql = UpdateSql<R>();
+    Statement& update = db.prepared(sql);
+    BindUpdate(update, record);
+    update.run();
+    return db.changes() > 0;
+}
+
+template <class R>
+bool DeleteRecordById(Database& db, TID id) {
+    static const std::string sql = "DELETE FROM " + QuotedName(R::TableName) + " WHERE ID=?";
+    Statement& erase = db.prepared(sql);
+    erase.bindInt64(1, id);
+    erase.run();
+    return db.changes() > 0;
+}
+
+// Appends every row of an already bound SelectSql statement.
+template <class R>
+void ReadAllRows(Statement& query, TOrmObjArray<R>& records) {
+    while (query.step()) {
+        auto record = std::make_unique<R>();
+        ReadRow(query, *record);
+        records.push_back(std::move(record));
+    }
+}
+
+inline TRawUtf8DynArray ReadTextColumn(Statement& query) {
+    TRawUtf8DynArray values;
+    while (query.step()) {
+        values.push_back(query.columnText(0));
+    }
+    return values;
+}
+
+// A broken constraint is a refused call (0 or false), not a failure of the server.
+template <class T, class Fn>
+T RefusedOnConstraint(T refused, Fn&& call) {
+    try {
+        return call();
+    } catch (const SqliteError& error) {
+        if (error.isConstraint()) {
+            return refused;
+        }
+        throw;
     }
 }
 

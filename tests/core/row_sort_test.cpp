@@ -18,6 +18,7 @@ struct Row {
     Currency amount;
     bool flag = false;
     std::string text;
+    int serial = 0; // many distinct values, shown as text
 };
 
 // Column 5 has no comparison; a key on it, like one past the table, decides nothing.
@@ -27,7 +28,7 @@ std::vector<SortColumn> columnsOver(const std::vector<Row>& data) {
     columns.push_back(CurrencyColumn([&](RowIndex r) { return data[r].amount; }));
     columns.push_back(BooleanColumn([&](RowIndex r) { return data[r].flag; }));
     columns.push_back(TextColumn([&](RowIndex r) { return std::string_view(data[r].text); }));
-    columns.push_back(BuiltTextColumn([&](RowIndex r) { return std::to_string(data[r].number); }));
+    columns.push_back(BuiltTextColumn([&](RowIndex r) { return std::to_string(data[r].serial); }));
     columns.push_back(SortColumn{});
     return columns;
 }
@@ -122,6 +123,7 @@ Row randomRow(std::mt19937& random) {
     row.amount = Currency{amounts[random() % std::size(amounts)]};
     row.flag = random() % 2 == 0;
     row.text = texts[random() % std::size(texts)];
+    row.serial = static_cast<int>(random() % 1500);
     return row;
 }
 

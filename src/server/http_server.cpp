@@ -1,0 +1,187 @@
+#include "server/http_server.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "core/json_text.h"
+#include "core/time_log.h"
+#include "server/connection_tracker.h"
+
+namespace cartwell::server {
+
+namespace {
+
+constexpr const char* kJson = "application/json; charset=UTF-8";
+
+std::string_view StatusText(int status) {
+    switch (status) {
+    case 400:
+        return "Bad request";
+    case 404:
+        return "Not found";
+    case 405:
+        return "Method not allowed";
+    case 406:
+        return "Invalid input parameters";
+    case 413:
+        return "Request body too large";
+    case 500:
+        return "Internal server error";
+    default:
+        return "Request failed";
+    }
+}
+
+} // namespace
+
+std::string ErrorBody(int status, std::string_view text) {
+    std::string body = "{\"errorCode\":";
+    AppendJsonInteger(body, status);
+    body += ",\"errorText\":";
+    AppendJsonString(body, text);
+    body += '}';
+    return body;
+}
+
+class HttpServer::Impl {
+public:
+    Impl(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
+        : dispatch_(std::move(dispatch)), options_(std::move(options)), log_(std::move(log)) {
+        configure();
+        route();
+    }
+
+    int start() {
+        const int port = options_.port == 0 ? server_.bind_to_any_port(options_.bindAddress)
+                                            : (server_.bind_to_port(options_.bindAddress,
+                                                                    options_.port)
+                                                   ? options_.port
+                                                   : -1);
+        if (port < 0) {
+            throw std::runtime_error("cannot listen on " + options_.bindAddress + ':' +
+                                     std::to_string(options_.port) + ": " +
+                                     std::strerror(errno));
+        }
+        port_ = port;
+        serving_ = std::thread([this] {
+            server_.listen_after_bind();
+            finished_ = true;
+        });
+        // httplib gives no signal when its accept loop runs; until then stop() would be lost.
+        while (!server_.is_running() && !finished_) {
+            std::this_thread::yield();
+        }
+        if (finished_) {
+            serving_.join();
+            throw std::runtime_error("cannot listen on " + options_.bindAddress + ':' +
+                                     std::to_string(port));
+        }
+        return port;
+    }
+
+    void stop() {
+        if (serving_.joinable()) {
+            server_.stop();
+            connections_.shutDownIdle(port_);
+            serving_.join();
+        }
+    }
+
+private:
+    void configure() {
+        const std::size_t threads = options_.workerThreads;
+        server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        server_.set_keep_alive_timeout(options_.keepAlive.count());
+        server_.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+        server_.set_read_timeout(options_.ioTimeout.count());
+        server_.set_write_timeout(options_.ioTimeout.count());
+        server_.set_payload_max_length(options_.maxBodyBytes);
+        server_.set_tcp_nodelay(true);
+        // The logger runs once a reply has been written, also for replies that never reached
+        // routing; end() of an unmarked connection does nothing.
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            connections_.begin(req.remote_addr, req.remote_port);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+            connections_.end(req.remote_addr, req.remote_port);
+        });
+    }
+
+    void route() {
+        server_.Get("/root/timestamp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::to_string(TimeLogNowUtc()), "text/plain; charset=UTF-8");
+        });
+        server_.Post(R"(/root/([^/]+))", [this](const httplib::Request& req,
+                                               httplib::Response& res) { call(req, res); });
+        server_.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request&, httplib::Response& res) {
+                if (res.body.empty()) {
+                    res.set_content(ErrorBody(res.status, StatusText(res.status)), kJson);
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        // Only reached when a handler's own guard did not catch; httplib would otherwise put
+        // the exception's text in a header.
+        server_.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+                res.status = 500;
+                res.set_content(ErrorBody(500, StatusText(500)), kJson);
+            });
+    }
+
+    void call(const httplib::Request& req, httplib::Response& res) {
+        const std::string target = req.matches[1];
+        try {
+            DispatchReply reply = dispatch_(target, req.body);
+            res.status = reply.status;
+            res.set_content(std::move(reply.body), reply.contentType);
+        } catch (const std::exception& error) {
+            report(target, error.what());
+            res.status = 500;
+            res.set_content(ErrorBody(500, StatusText(500)), kJson);
+        } catch (...) {
+            report(target, "unknown exception");
+            res.status = 500;
+            res.set_content(ErrorBody(500, StatusText(500)), kJson);
+        }
+    }
+
+    void report(const std::string& target, std::string_view what) {
+        if (log_) {
+            log_(target + ": " + std::string(what));
+        }
+    }
+
+    DispatchFunction dispatch_;
+    HttpServerOptions options_;
+    ErrorLog log_;
+    httplib::Server server_;
+    ConnectionTracker connections_;
+    int port_ = -1;
+    std::thread serving_;
+    std::atomic<bool> finished_ = false;
+};
+
+HttpServer::HttpServer(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
+    : impl_(std::make_unique<Impl>(std::move(dispatch), std::move(options), std::move(log))) {}
+
+HttpServer::~HttpServer() {
+    stop();
+}
+
+int HttpServer::start() {
+    return impl_->start();
+}
+
+void HttpServer::stop() {
+    impl_->stop();
+}
+
+} // namespace cartwell::server

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/service_dispatcher.h"
+
+namespace cartwell::server {
+
+struct HttpServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    int port = 12424; // 0 picks a free one
+    std::size_t workerThreads = 64; // a kept-alive client holds one while connected
+    std::size_t maxBodyBytes = std::size_t{64} << 20;
+    // Longer than the 20 s a client keeps its socket, so the server is not the one to drop it.
+    std::chrono::seconds keepAlive{30};
+    std::chrono::seconds ioTimeout{30};
+};
+
+// "<Service>.<method>" and the request body to the reply; ServiceDispatcher::Dispatch in the
+// program, a stand-in in tests.
+using DispatchFunction = std::function<DispatchReply(std::string_view target, std::string_view body)>;
+// Where the server reports a failed call; never given request values.
+using ErrorLog = std::function<void(std::string_view message)>;
+
+// The HTTP side of the server: GET /root/timestamp, POST /root/<Service>.<method>, and short
+// JSON error bodies for everything else.
+class HttpServer {
+public:
+    HttpServer(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and starts serving on worker threads; returns the bound port once connections are
+    // being accepted. Throws std::runtime_error when it cannot listen.
+    int start();
+    // Stops accepting, lets the requests under way finish, and returns when all workers are done.
+    void stop();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// {"errorCode":N,"errorText":"..."}
+std::string ErrorBody(int status, std::string_view text);
+
+} // namespace cartwell::server

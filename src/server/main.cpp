@@ -1,0 +1,103 @@
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+#include "core/service_dispatcher.h"
+#include "server/http_server.h"
+#include "server/server_options.h"
+#include "server/sqlite_reload_service.h"
+#include "server/sqlite_user_logs_service.h"
+#include "server/sqlite_user_service.h"
+#include "server/storage.h"
+
+using namespace cartwell;
+using namespace cartwell::server;
+
+namespace {
+
+void PrintError(const std::string& message) {
+    std::cerr << "cartwell-server: " << message << std::endl;
+}
+
+sigset_t BlockStopSignals() {
+    // Blocked before any thread starts, so every thread inherits it and only sigwait sees them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signals;
+}
+
+int Serve(const ServerOptions& options, std::string password, const sigset_t& stopSignals) {
+    StorageOptions storageOptions;
+    storageOptions.path = options.dbPath;
+    storageOptions.firstAdmin = {options.adminUser, options.adminName, std::move(password)};
+    Storage storage(storageOptions);
+    storageOptions.firstAdmin.Password.clear();
+    if (storage.createdTables()) {
+        std::cerr << "cartwell-server: created " << options.dbPath << " with administrator \""
+                  << options.adminUser << "\"" << std::endl;
+    }
+
+    SqliteUserService users(storage);
+    SqliteUserLogsService userLogs(storage);
+    SqliteReloadService reloads(storage);
+    HttpServerOptions httpOptions;
+    httpOptions.bindAddress = options.bindAddress;
+    httpOptions.port = options.port;
+    ServiceDispatcher dispatcher(users, userLogs, reloads);
+    HttpServer http(
+        [&](std::string_view target, std::string_view body) {
+            return dispatcher.Dispatch(target, body);
+        },
+        httpOptions, [](std::string_view message) { PrintError(std::string(message)); });
+    const int port = http.start();
+    std::cout << "listening on " << options.bindAddress << ':' << port << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    http.stop();
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    ServerOptions options;
+    std::string password;
+    try {
+        options = ParseServerOptions(args);
+        if (options.help) {
+            std::cout << UsageText();
+            return EXIT_SUCCESS;
+        }
+        password = LoadAdminPassword(options, [](const std::string& name) {
+            const char* value = std::getenv(name.c_str());
+            return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+        });
+    } catch (const OptionError& error) {
+        PrintError(std::string(error.what()) + "\n" + UsageText());
+        return 2;
+    }
+
+    const sigset_t stopSignals = BlockStopSignals();
+    try {
+        return Serve(options, std::move(password), stopSignals);
+    } catch (const StorageError& error) {
+        std::string message = error.what();
+        if (error.reason() == StorageError::Reason::NoAdminPassword) {
+            message += "; give it with --admin-password-file FILE or CARTWELL_ADMIN_PASSWORD";
+        }
+        PrintError(message);
+    } catch (const std::exception& error) {
+        PrintError(error.what());
+    }
+    return EXIT_FAILURE;
+}

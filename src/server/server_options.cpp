@@ -1,0 +1,107 @@
+#include "server/server_options.h"
+
+#include <charconv>
+#include <fstream>
+#include <string_view>
+
+namespace cartwell::server {
+
+namespace {
+
+int ParsePort(const std::string& text) {
+    int port = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, port);
+    if (text.empty() || ec != std::errc() || stop != end || port < 0 || port > 65535) {
+        throw OptionError("--port needs a number from 0 to 65535, not \"" + text + "\"");
+    }
+    return port;
+}
+
+} // namespace
+
+ServerOptions ParseServerOptions(std::span<const std::string> args) {
+    ServerOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (!name.starts_with("--")) {
+            throw OptionError("unexpected argument \"" + name + "\"");
+        }
+        const auto takeValue = [&]() -> std::string {
+            if (value) {
+                return *value;
+            }
+            if (i + 1 >= args.size()) {
+                throw OptionError(name + " needs a value");
+            }
+            return args[++i];
+        };
+        if (name == "--db") {
+            options.dbPath = takeValue();
+        } else if (name == "--bind") {
+            options.bindAddress = takeValue();
+        } else if (name == "--port") {
+            options.port = ParsePort(takeValue());
+        } else if (name == "--admin-user") {
+            options.adminUser = takeValue();
+        } else if (name == "--admin-name") {
+            options.adminName = takeValue();
+        } else if (name == "--admin-password-file") {
+            options.adminPasswordFile = takeValue();
+        } else {
+            throw OptionError("unknown option " + name);
+        }
+    }
+    if (options.help) {
+        return options;
+    }
+    if (options.dbPath.empty()) {
+        throw OptionError("--db FILE is required");
+    }
+    if (options.bindAddress.empty()) {
+        throw OptionError("--bind needs an address");
+    }
+    if (options.adminUser.empty()) {
+        throw OptionError("--admin-user needs a name");
+    }
+    return options;
+}
+
+std::string LoadAdminPassword(const ServerOptions& options, const EnvironmentLookup& environment) {
+    if (options.adminPasswordFile) {
+        std::ifstream file(*options.adminPasswordFile, std::ios::binary);
+        if (!file) {
+            throw OptionError("cannot read the password file " + *options.adminPasswordFile);
+        }
+        std::string line;
+        std::getline(file, line);
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            throw OptionError("the password file " + *options.adminPasswordFile +
+                              " holds no password on its first line");
+        }
+        return line;
+    }
+    return environment("CARTWELL_ADMIN_PASSWORD").value_or(std::string());
+}
+
+std::string UsageText() {
+    return "usage: cartwell-server --db FILE [--bind ADDR] [--port N] [--admin-user NAME]\n"
+           "                       [--admin-name NAME] [--admin-password-file FILE]\n"
+           "Serves the Cartwell services over HTTP on ADDR:N (default 127.0.0.1:12424; port 0\n"
+           "picks a free one). A new database needs the first administrator's password: the\n"
+           "first line of --admin-password-file, or the variable CARTWELL_ADMIN_PASSWORD.\n";
+}
+
+} // namespace cartwell::server

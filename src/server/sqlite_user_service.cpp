@@ -1,0 +1,96 @@
+#include "server/sqlite_user_service.h"
+
+#include "server/record_table.h"
+
+namespace cartwell::server {
+
+namespace {
+
+using R = TOrmUser;
+
+} // namespace
+
+bool SqliteUserService::ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) {
+    Data = storage_.read([&](Database& db) {
+        static const std::string all = SelectSql<R>("ORDER BY ID");
+        static const std::string active = SelectSql<R>("WHERE \"IsActive\"<>0 ORDER BY ID");
+        TOrmUserObjArray users;
+        ReadAllRows(db.prepared(aActiveOnly ? active : all), users);
+        return users;
+    });
+    return true;
+}
+
+std::int64_t SqliteUserService::CreateUser(TOrmUser& Data) {
+    if (Data.UserName.empty()) {
+        return 0;
+    }
+    return RefusedOnConstraint<TID>(0, [&] {
+        return storage_.write([&](Database& db) {
+            R user = Data;
+            StampInsert(user, TimeLogNowUtc());
+            const TID id = InsertRecord(db, user);
+            ReadRecordById(db, id, Data);
+            return id;
+        });
+    });
+}
+
+bool SqliteUserService::ReadUser(std::int64_t aID, TOrmUser& Data) {
+    return storage_.read([&](Database& db) { return ReadRecordById(db, aID, Data); });
+}
+
+bool SqliteUserService::UpdateUser(TOrmUser& Data) {
+    if (Data.UserName.empty()) {
+        return false;
+    }
+    return RefusedOnConstraint(false, [&] {
+        return storage_.write([&](Database& db) {
+            R user = Data;
+            StampUpdate(user, TimeLogNowUtc());
+            if (!UpdateRecord(db, user)) {
+                return false;
+            }
+            return ReadRecordById(db, user.ID, Data);
+        });
+    });
+}
+
+bool SqliteUserService::DeleteUser(std::int64_t aID) {
+    return storage_.write([&](Database& db) { return DeleteRecordById<R>(db, aID); });
+}
+
+bool SqliteUserService::ListTechs(TRawUtf8DynArray& Data) {
+    Data = storage_.read([](Database& db) {
+        static const std::string sql = "SELECT \"UserName\" FROM " + QuotedName(R::TableName) +
+                                       " WHERE \"IsActive\"<>0 ORDER BY \"UserName\"";
+        return ReadTextColumn(db.prepared(sql));
+    });
+    return true;
+}
+
+bool SqliteUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
+    return storage_.write([&](Database& db) {
+        static const std::string sql = "UPDATE " + QuotedName(R::TableName) +
+                                       " SET \"UserPass\"=?,\"EditedOn\"=? WHERE ID=?";
+        db.prepared(sql).bindText(1, NewPass).bindInt64(2, TimeLogNowUtc()).bindInt64(3, UserID).run();
+        return db.changes() > 0;
+    });
+}
+
+bool SqliteUserService::GetUser(const RawUtf8& UserName, const RawUtf8& UserPass, TOrmUser& Data) {
+    return storage_.read([&](Database& db) {
+        // SQLite's default collation compares bytes: no case folding, no trimming.
+        static const std::string sql =
+            SelectSql<R>("WHERE \"UserName\"=? AND \"UserPass\"=? AND \"IsActive\"<>0");
+        Statement& query = db.prepared(sql);
+        query.bindText(1, UserName).bindText(2, UserPass);
+        if (!query.step()) {
+            return false;
+        }
+        ReadRow(query, Data);
+        return true;
+    });
+}
+
+} // namespace cartwell::server

@@ -1,0 +1,78 @@
+#include "client/gui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "core/connection.h"
+
+namespace cartwell::test {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void WhenReady(std::function<bool()> ready, std::function<void()> action,
+               std::chrono::milliseconds timeout) {
+    auto* timer = new QTimer(qApp);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, ready, action]() {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void AnswerNextMessageBox(std::function<void(QWidget*)> answer,
+                          std::chrono::milliseconds timeout) {
+    AnswerNext<QMessageBox>([answer](QMessageBox* box) { answer(box); }, timeout);
+}
+
+QString MessageBoxText(QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    return box != nullptr ? box->text() : QString();
+}
+
+void PressMessageBoxButton(QWidget* window, const QString& text) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box == nullptr) {
+        return;
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text().remove(QLatin1Char('&')).compare(text, Qt::CaseInsensitive) == 0) {
+            button->click();
+            return;
+        }
+    }
+}
+
+ClientEnvironment::ClientEnvironment() {
+    server_ = std::make_unique<ReferenceServer>(ReferenceServer::Options{home_.path()});
+    ServerEndpointInUse() = ServerEndpoint{"127.0.0.1", server_->portText()};
+}
+
+ClientEnvironment::~ClientEnvironment() {
+    DisconnectFromServer();
+    ServerEndpointInUse() = BuiltInServerEndpoint();
+}
+
+std::filesystem::path ClientEnvironment::configFile() const {
+    return home_.path() / "Documents" / "Fenbyworks" / "Cartwell" / "Settings" / "Config.json";
+}
+
+} // namespace cartwell::test

@@ -1,0 +1,175 @@
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "client/common/client_globals.h"
+#include "client/common/resources.h"
+#include "client/services/users_login.h"
+#include "client/shell/application.h"
+#include "client/shell/main_form.h"
+#include "client/shell/startup.h"
+#include "core/connection.h"
+#include "core/password_hash.h"
+#include "client/gui_test_support.h"
+
+namespace cartwell::test {
+namespace {
+
+TApplication& app() {
+    return static_cast<TApplication&>(*qApp);
+}
+
+void typeCredentials(TUsers_Login* login, const QString& user, const QString& password) {
+    auto* name = FindChild<QLineEdit>(login, "edt_UserName");
+    name->clear();
+    QTest::keyClicks(name, user);
+    auto* pass = FindChild<QLineEdit>(login, "edt_Password");
+    pass->clear();
+    QTest::keyClicks(pass, password);
+}
+
+// Closes the main window once it is up, after noting its caption.
+void closeMainWindowWhenShown(QString& caption) {
+    WhenReady([] { return MainForm != nullptr && MainForm->isVisible(); },
+              [&caption] {
+                  caption = MainForm->windowTitle();
+                  MainForm->close();
+              });
+}
+
+TEST(UsersLoginTest, SignInRecordsTheLoginAndRemembersTheUser) {
+    ClientEnvironment env;
+    AnswerNext<TUsers_Login>([](TUsers_Login* login) {
+        EXPECT_EQ(login->windowTitle(), "Cartwell Login v0.1.6");
+        EXPECT_EQ(login->size(), QSize(392, 167));
+        typeCredentials(login, "admin", "s3cret-Pass");
+        QTest::keyClick(login, Qt::Key_Return); // Enter presses Ok
+    });
+    QString caption;
+    closeMainWindowWhenShown(caption);
+
+    RunCartwell(app());
+
+    EXPECT_EQ(caption, "Cartwell v0.1.6 (Logged in as admin)");
+    TConfig saved(env.configFile().parent_path().string() + "/", "Config.json");
+    saved.Load();
+    EXPECT_EQ(saved.LastUser, "admin");
+    EXPECT_EQ(saved.VAT.scaled, 15 * Currency::kScale);
+
+    ASSERT_TRUE(ConnectToServer());
+    TOrmUserLogsObjArray logs;
+    ASSERT_TRUE(UserLogsSvc->ListUserLogs(50, logs));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]->UserName, "admin");
+    EXPECT_EQ(logs[0]->Name, "Admin");
+    EXPECT_EQ(logs[0]->ClientVer, "0.1.6.0");
+}
+
+TEST(UsersLoginTest, RememberedUserIsFilledInAndFocusGoesToThePassword) {
+    ClientEnvironment env;
+    Resources = std::make_unique<TResources>();
+    Config = std::make_unique<TConfig>(env.home().string() + "/", "Config.json");
+    Config->LastUser = "ann";
+    bool filled = false;
+    bool passwordFocused = false;
+    AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
+        filled = FindChild<QLineEdit>(login, "edt_UserName")->text() == "ann";
+        WaitFor([&] { return FindChild<QLineEdit>(login, "edt_Password")->hasFocus(); }, 2s);
+        passwordFocused = FindChild<QLineEdit>(login, "edt_Password")->hasFocus();
+        QTest::keyClick(login, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TUsers_Login::Execute(), 2); // Escape cancels
+    EXPECT_TRUE(filled);
+    EXPECT_TRUE(passwordFocused);
+    Config.reset();
+}
+
+struct RejectedCase {
+    const char* name;
+    const char* user;
+    const char* password; // nullptr: press Cancel instead of signing in
+    std::vector<QString> expectedMessages;
+};
+
+class UsersLoginRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(UsersLoginRejectedTest, EndsTheProgramWithoutWritingSettings) {
+    const RejectedCase& c = GetParam();
+    ClientEnvironment env;
+    std::vector<QString> messages;
+    // Every message box that shows is noted and closed with OK.
+    std::function<void(QWidget*)> noteAndClose = [&](QWidget* box) {
+        messages.push_back(MessageBoxText(box));
+        if (messages.size() < c.expectedMessages.size()) {
+            AnswerNextMessageBox(noteAndClose);
+        }
+        PressMessageBoxButton(box, "OK");
+    };
+    AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
+        AnswerNextMessageBox(noteAndClose);
+        if (c.password == nullptr) {
+            FindChild<QPushButton>(login, "btn_Cancel")->click();
+            return;
+        }
+        typeCredentials(login, QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+        FindChild<QPushButton>(login, "btn_Ok")->click();
+    });
+
+    EXPECT_EQ(RunCartwell(app()), 0);
+
+    EXPECT_EQ(messages, c.expectedMessages);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(env.configFile()));
+    EXPECT_EQ(Config, nullptr);
+    EXPECT_EQ(RestClient, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsersLoginRejectedTest,
+    ::testing::Values(
+        RejectedCase{"WrongPassword", "admin", "wrong",
+                     {"Invalid Username or Password", "Login Cancelled"}},
+        RejectedCase{"UserNameInOtherCase", "Admin", "s3cret-Pass",
+                     {"Invalid Username or Password", "Login Cancelled"}},
+        RejectedCase{"EmptyNameAndPassword", "", "",
+                     {"Invalid Username or Password", "Login Cancelled"}},
+        RejectedCase{"Cancelled", "admin", nullptr, {"Login Cancelled"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsersLoginTest, ServerDownShowsTheErrorAndASecondOkSignsIn) {
+    ClientEnvironment env;
+    env.server().stop();
+    QString errorText;
+    QString caption;
+    AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
+        AnswerNextMessageBox([&, login](QWidget* box) {
+            errorText = MessageBoxText(box);
+            // Once the error box is gone the dialog is still there; the server comes up and Ok
+            // is pressed again.
+            WhenReady([login] { return QApplication::activeModalWidget() == login; },
+                      [&env, login] {
+                          env.server().start();
+                          FindChild<QPushButton>(login, "btn_Ok")->click();
+                      });
+            PressMessageBoxButton(box, "OK");
+        });
+        typeCredentials(login, "admin", "s3cret-Pass");
+        FindChild<QPushButton>(login, "btn_Ok")->click();
+    });
+    closeMainWindowWhenShown(caption);
+
+    RunCartwell(app());
+
+    EXPECT_TRUE(errorText.startsWith(
+        "IUserService interface or REST routing not supported by server ["))
+        << errorText.toStdString();
+    EXPECT_TRUE(errorText.endsWith(
+        "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."));
+    EXPECT_EQ(caption, "Cartwell v0.1.6 (Logged in as admin)");
+}
+
+} // namespace
+} // namespace cartwell::test

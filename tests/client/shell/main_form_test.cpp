@@ -1,0 +1,97 @@
+#include <QAction>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "client/services/users_login.h"
+#include "client/shell/application.h"
+#include "client/shell/main_form.h"
+#include "client/shell/startup.h"
+#include "core/connection.h"
+#include "core/password_hash.h"
+#include "client/gui_test_support.h"
+
+namespace cartwell::test {
+namespace {
+
+// Adds an active account through the administrator's connection.
+void addUser(const std::string& userName, const std::string& role, const std::string& password) {
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(UserSvc->GetUser("admin", PasswordHash("admin", "s3cret-Pass"), *CurrentUser));
+    TOrmUser user;
+    user.UserName = userName;
+    user.Name = userName;
+    user.Role = role;
+    user.IsActive = true;
+    user.UserPass = PasswordHash(userName, password);
+    user.CreatedBy = "admin";
+    user.EditedBy = "admin";
+    ASSERT_GT(UserSvc->CreateUser(user), 0);
+    DisconnectFromServer();
+}
+
+struct MenuSeen {
+    bool usersVisible = false;
+    bool loginsVisible = false;
+    bool changePasswordVisible = false;
+    bool aboutVisible = false;
+    bool exitEnabled = false;
+    QString tab;
+};
+
+// Signs in as the user and notes what the main window offers.
+MenuSeen signInAndLook(const QString& user, const QString& password) {
+    MenuSeen seen;
+    AnswerNext<TUsers_Login>([user, password](TUsers_Login* login) {
+        QTest::keyClicks(FindChild<QLineEdit>(login, "edt_UserName"), user);
+        QTest::keyClicks(FindChild<QLineEdit>(login, "edt_Password"), password);
+        QTest::keyClick(login, Qt::Key_Return);
+    });
+    WhenReady([] { return MainForm != nullptr && MainForm->isVisible(); },
+              [&seen] {
+                  seen.usersVisible = MainForm->act_OpenUsers->isVisible();
+                  seen.loginsVisible = MainForm->act_OpenUserLogins->isVisible();
+                  seen.changePasswordVisible = MainForm->act_Users_ChangePassword->isVisible();
+                  seen.aboutVisible = MainForm->act_About->isVisible();
+                  seen.exitEnabled = MainForm->act_Exit->isEnabled();
+                  auto* pages = MainForm->findChild<QTabWidget*>("PageControl1");
+                  seen.tab = pages->tabText(pages->currentIndex());
+                  MainForm->act_Exit->trigger();
+              });
+    RunCartwell(static_cast<TApplication&>(*qApp));
+    return seen;
+}
+
+struct RoleCase {
+    const char* role;
+    bool seesUsers;
+};
+
+class MainFormRoleTest : public ::testing::TestWithParam<RoleCase> {};
+
+TEST_P(MainFormRoleTest, OnlyAnAdministratorSeesTheUsersEntry) {
+    ClientEnvironment env;
+    addUser("carol", GetParam().role, "pw-carol");
+    const MenuSeen seen = signInAndLook("carol", "pw-carol");
+    EXPECT_EQ(seen.usersVisible, GetParam().seesUsers);
+    EXPECT_TRUE(seen.loginsVisible);
+    EXPECT_TRUE(seen.changePasswordVisible);
+    EXPECT_TRUE(seen.aboutVisible);
+    EXPECT_TRUE(seen.exitEnabled);
+    EXPECT_EQ(seen.tab, "Reloads");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, MainFormRoleTest,
+                         ::testing::Values(RoleCase{"Administrator", true},
+                                           RoleCase{"administrator", false},
+                                           RoleCase{"Reader", false}, RoleCase{"User", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.role;
+                             return name == "administrator" ? std::string("LowerCaseAdministrator")
+                                                            : name;
+                         });
+
+} // namespace
+} // namespace cartwell::test

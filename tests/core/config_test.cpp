@@ -1,0 +1,437 @@
+#include "core/config.h"
+#include "support/temp_home.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace cartwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Values that differ from the creation values in every property.
+TConfig filledConfig(const std::string& location) {
+    TConfig config(location, "Config.json");
+    config.LastUser = "Zoë \"Deadeye\" Ångström ✓";
+    config.Server = "srv\\share\\path";
+    config.Port = "12424";
+    config.VAT = Currency::FromScaled(151234);
+    config.StockDocWidth = -42;
+    config.InitialUserPassword = "p\\a\"ss/\n\tword";
+    return config;
+}
+
+void expectSameSettings(const TConfig& actual, const TConfig& expected) {
+    EXPECT_EQ(actual.LastUser, expected.LastUser);
+    EXPECT_EQ(actual.Server, expected.Server);
+    EXPECT_EQ(actual.Port, expected.Port);
+    EXPECT_EQ(actual.Location, expected.Location);
+    EXPECT_EQ(actual.FileName, expected.FileName);
+    EXPECT_EQ(actual.VAT, expected.VAT);
+    EXPECT_EQ(actual.StockDocWidth, expected.StockDocWidth);
+    EXPECT_TRUE(actual.InitialUserPassword == expected.InitialUserPassword); // never printed
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    std::string folder() const { return home.path().string() + "/"; }
+    fs::path file() const { return home.path() / "Config.json"; }
+
+    test::TempDir home{true};
+};
+
+TEST_F(ConfigTest, FirstRunCreatesPrivateFoldersAndKeepsCreationValues) {
+    CreateFolders();
+
+    const std::string base = home.path().string() + "/Documents/Fenbyworks/Cartwell/";
+    EXPECT_EQ(CacheFolder, base + "Cache/");
+    EXPECT_EQ(SettingsFolder, base + "Settings/");
+    EXPECT_TRUE(fs::is_directory(CacheFolder));
+    EXPECT_TRUE(fs::is_directory(SettingsFolder));
+    EXPECT_EQ(modeOf(CacheFolder), 0700u);
+    EXPECT_EQ(modeOf(SettingsFolder), 0700u);
+
+    TConfig config(SettingsFolder, "Config.json");
+    config.Load("");
+    EXPECT_EQ(config.LastUser, "");
+    EXPECT_EQ(config.Server, "");
+    EXPECT_EQ(config.Port, "");
+    EXPECT_EQ(config.Location, SettingsFolder);
+    EXPECT_EQ(config.FileName, "Config.json");
+    EXPECT_EQ(config.VAT, Currency{});
+    EXPECT_EQ(config.StockDocWidth, 0);
+    EXPECT_TRUE(config.InitialUserPassword.empty());
+    EXPECT_FALSE(fs::exists(SettingsFolder + "Config.json")) << "Load must not create the file";
+}
+
+TEST_F(ConfigTest, ProfileWithTrailingDelimiterGivesSingleDelimiters) {
+    ::setenv("HOME", (home.path().string() + "//").c_str(), 1);
+    CreateFolders();
+    EXPECT_EQ(SettingsFolder, home.path().string() + "/Documents/Fenbyworks/Cartwell/Settings/");
+    EXPECT_TRUE(fs::is_directory(SettingsFolder));
+}
+
+TEST_F(ConfigTest, ExistingFoldersAreLeftAsTheyAre) {
+    const fs::path settings = home.path() / "Documents/Fenbyworks/Cartwell/Settings";
+    fs::create_directories(settings);
+    fs::permissions(settings, fs::perms(0755));
+    writeFile(settings / "Config.json", "{}");
+
+    CreateFolders();
+
+    EXPECT_EQ(modeOf(settings), 0755u);
+    EXPECT_EQ(readFile(settings / "Config.json"), "{}");
+}
+
+TEST_F(ConfigTest, FolderThatCannotBeCreatedIsIgnored) {
+    writeFile(home.path() / "Documents", "a file where a folder should be");
+    CreateFolders();
+    EXPECT_FALSE(fs::exists(SettingsFolder));
+    TConfig config(SettingsFolder, "Config.json");
+    config.Load("");
+    EXPECT_FALSE(config.Save(""));
+}
+
+TEST_F(ConfigTest, SaveAndLoadKeepEveryPropertyExactly) {
+    TConfig saved = filledConfig("C:\\Users\\Zoë \"Z\"\\Documents\\");
+    ASSERT_TRUE(saved.Save(file().string()));
+
+    TConfig loaded("elsewhere/", "Other.json");
+    loaded.Load(file().string());
+    expectSameSettings(loaded, saved);
+}
+
+TEST_F(ConfigTest, SavedFileHasTheseExactBytes) {
+    TConfig config(folder(), "Config.json");
+    config.LastUser = "alice";
+    config.Server = "a\\b";
+    config.Port = "8080";
+    config.VAT = Currency::FromScaled(150000);
+    config.StockDocWidth = 210;
+    config.InitialUserPassword = "x\"y";
+    ASSERT_TRUE(config.Save(""));
+
+    const std::string expected = "{\n"
+                                 "  \"LastUser\": \"alice\",\n"
+                                 "  \"Server\": \"a\\\\b\",\n"
+                                 "  \"Port\": \"8080\",\n"
+                                 "  \"Location\": \"" +
+                                 folder() +
+                                 "\",\n"
+                                 "  \"FileName\": \"Config.json\",\n"
+                                 "  \"VAT\": 15,\n"
+                                 "  \"StockDocWidth\": 210,\n"
+                                 "  \"InitialUserPassword\": \"x\\\"y\"\n"
+                                 "}\n";
+    EXPECT_EQ(readFile(file()), expected);
+}
+
+TEST_F(ConfigTest, VatKeepsItsFourDecimals) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {151234, "15.1234"}, {1, "0.0001"}, {-5000, "-0.5"}, {0, "0"}};
+    for (const auto& [scaled, text] : cases) {
+        TConfig config(folder(), "Config.json");
+        config.VAT = Currency::FromScaled(scaled);
+        EXPECT_NE(config.ToJson().find(std::string("\"VAT\": ") + text + ",\n"), std::string::npos)
+            << text;
+        ASSERT_TRUE(config.Save(""));
+        TConfig loaded(folder(), "Config.json");
+        loaded.Load("");
+        EXPECT_EQ(loaded.VAT.scaled, scaled) << text;
+    }
+}
+
+TEST_F(ConfigTest, CommentsOfBothStylesAreIgnoredButNotInsideStrings) {
+    writeFile(file(), "// settings of the reload client\n"
+                      "{ /* who signed in last */ \"LastUser\": \"bob\", // trailing note\n"
+                      "  \"Server\": \"http://host//x\",\n"
+                      "  /* several\n     lines, with \"quotes\" and // inside */\n"
+                      "  \"Port\": \"/* not a comment */\",\n"
+                      "  \"VAT\": 15/**/,\n"
+                      "  \"StockDocWidth\" /* between name and value */ : 7,\n"
+                      "  \"InitialUserPassword\": \"a\\\"//b\" // an escaped quote first\n"
+                      "}\n");
+    TConfig config(folder(), "Config.json");
+    config.Load("");
+    EXPECT_EQ(config.LastUser, "bob");
+    EXPECT_EQ(config.Server, "http://host//x");
+    EXPECT_EQ(config.Port, "/* not a comment */");
+    EXPECT_EQ(config.VAT, Currency::FromScaled(150000));
+    EXPECT_EQ(config.StockDocWidth, 7);
+    EXPECT_TRUE(config.InitialUserPassword == "a\"//b");
+}
+
+TEST_F(ConfigTest, MembersInAnyOrderAndUnknownMembersAreIgnored) {
+    writeFile(file(),
+              "{\"StockDocWidth\": 3, \"Theme\": {\"dark\": [1, 2, {\"LastUser\": \"no\"}]},"
+              " \"LastUser\": \"carol\", \"Extra\": null, \"vat\": 2.5}");
+    TConfig config(folder(), "Config.json");
+    config.Port = "kept";
+    config.Load("");
+    EXPECT_EQ(config.StockDocWidth, 3);
+    EXPECT_EQ(config.LastUser, "carol");
+    EXPECT_EQ(config.VAT, Currency::FromScaled(25000)) << "names match regardless of case";
+    EXPECT_EQ(config.Port, "kept") << "a member missing from the file leaves its property";
+    EXPECT_EQ(config.Location, folder());
+}
+
+TEST_F(ConfigTest, ValuesAreConvertedToThePropertyTypeOrLeftAlone) {
+    struct Case {
+        const char* member;
+        std::function<bool(const TConfig&)> holds;
+    };
+    const Case cases[] = {
+        {R"("VAT": "15.5")", [](const TConfig& c) { return c.VAT.scaled == 155000; }},
+        {R"("VAT": 1e1)", [](const TConfig& c) { return c.VAT.scaled == 100000; }},
+        {R"("VAT": "many")", [](const TConfig& c) { return c.VAT.scaled == 99; }},
+        {R"("StockDocWidth": "12")", [](const TConfig& c) { return c.StockDocWidth == 12; }},
+        {R"("StockDocWidth": -2147483648)",
+         [](const TConfig& c) { return c.StockDocWidth == -2147483647 - 1; }},
+        {R"("StockDocWidth": 2147483648)", [](const TConfig& c) { return c.StockDocWidth == 5; }},
+        {R"("StockDocWidth": 12.5)", [](const TConfig& c) { return c.StockDocWidth == 5; }},
+        {R"("StockDocWidth": [1])", [](const TConfig& c) { return c.StockDocWidth == 5; }},
+        {R"("Port": 12424)", [](const TConfig& c) { return c.Port == "12424"; }},
+        {R"("Server": null)", [](const TConfig& c) { return c.Server.empty(); }},
+        {R"("LastUser": {"name": "x"})", [](const TConfig& c) { return c.LastUser == "before"; }},
+        {R"("LastUser": "\u00e9\ud83d\ude00")",
+         [](const TConfig& c) { return c.LastUser == "é😀"; }},
+    };
+    for (const auto& c : cases) {
+        writeFile(file(), std::string("{") + c.member + ", \"FileName\": \"after.json\"}");
+        TConfig config(folder(), "Config.json");
+        config.VAT = Currency::FromScaled(99);
+        config.StockDocWidth = 5;
+        config.Server = "before";
+        config.LastUser = "before";
+        config.Load("");
+        EXPECT_TRUE(c.holds(config)) << c.member;
+        EXPECT_EQ(config.FileName, "after.json") << "a value of the wrong type stops nothing";
+    }
+}
+
+TEST_F(ConfigTest, DamagedFilesKeepWhatCameBeforeTheDamage) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* lastUser; // what LastUser holds afterwards
+    };
+    const Case cases[] = {
+        {"empty", "", "before"},
+        {"not JSON", "LastUser=dave\n", "before"},
+        {"an array", R"(["LastUser", "dave"])", "before"},
+        {"binary", std::string("\177ELF\0\0\xff\xfe", 8), "before"},
+        {"bad UTF-8", "{\"LastUser\": \"d\xc3\x28ve\"}", "before"},
+        {"open comment", "{\"LastUser\": \"dave\" /* never closed", "before"},
+        {"damage after the first member", "{\"LastUser\": \"dave\", \"Server\" 1, \"Port\": \"9\"}",
+         "dave"},
+    };
+    for (const auto& c : cases) {
+        writeFile(file(), c.content);
+        TConfig config(folder(), "Config.json");
+        config.LastUser = "before";
+        config.Port = "before";
+        config.Load("");
+        EXPECT_EQ(config.LastUser, c.lastUser) << c.name;
+        EXPECT_EQ(config.Port, "before") << c.name;
+        EXPECT_EQ(config.Location, folder()) << c.name;
+    }
+}
+
+// A file cut anywhere never gives a property a value other than the old or the saved one, and
+// the properties that did change come first in the file.
+TEST_F(ConfigTest, TruncatedFileAtEveryLengthIsHarmless) {
+    TConfig saved = filledConfig(folder() + "saved/");
+    saved.FileName = "Saved.json";
+    const std::string json = saved.ToJson();
+    for (std::size_t length = 0; length < json.size(); ++length) {
+        writeFile(file(), json.substr(0, length));
+        TConfig config(folder(), "Config.json");
+        config.Load("");
+        const bool changed[] = {
+            config.LastUser != "",
+            config.Server != "",
+            config.Port != "",
+            config.Location != folder(),
+            config.FileName != "Config.json",
+            config.VAT != Currency{},
+            config.StockDocWidth != 0,
+            !config.InitialUserPassword.empty(),
+        };
+        const bool isSaved[] = {
+            config.LastUser == saved.LastUser,
+            config.Server == saved.Server,
+            config.Port == saved.Port,
+            config.Location == saved.Location,
+            config.FileName == saved.FileName,
+            config.VAT == saved.VAT,
+            config.StockDocWidth == saved.StockDocWidth,
+            config.InitialUserPassword == saved.InitialUserPassword,
+        };
+        bool unchangedSeen = false;
+        for (std::size_t i = 0; i < std::size(changed); ++i) {
+            EXPECT_TRUE(!changed[i] || isSaved[i]) << "member " << i << " at length " << length;
+            EXPECT_FALSE(changed[i] && unchangedSeen) << "member " << i << " at length " << length;
+            unchangedSeen = unchangedSeen || !changed[i];
+        }
+    }
+}
+
+TEST_F(ConfigTest, FolderInPlaceOfTheFileChangesNothing) {
+    fs::create_directory(file());
+    TConfig config(folder(), "Config.json");
+    config.LastUser = "before";
+    config.Load("");
+    EXPECT_EQ(config.LastUser, "before");
+}
+
+TEST_F(ConfigTest, UnreadableFileChangesNothing) {
+    if (runningAsRoot()) {
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    }
+    writeFile(file(), R"({"LastUser": "dave"})");
+    fs::permissions(file(), fs::perms::none);
+    TConfig config(folder(), "Config.json");
+    config.LastUser = "before";
+    config.Load("");
+    EXPECT_EQ(config.LastUser, "before");
+}
+
+TEST_F(ConfigTest, LocationFromTheFileMovesLaterSavesAndLayouts) {
+    const fs::path other = home.path() / "other";
+    fs::create_directory(other);
+    const std::string original =
+        "{\"Location\": \"" + other.string() + "/\", \"FileName\": \"Moved.json\"}";
+    writeFile(file(), original);
+
+    TConfig config(folder(), "Config.json");
+    config.Load("");
+    config.LastUser = "erin";
+    ASSERT_TRUE(config.Save(""));
+    ASSERT_TRUE(config.SaveLayout("vstReloads", "header state"));
+
+    EXPECT_EQ(readFile(file()), original);
+    TConfig moved(folder(), "ignored.json");
+    moved.Load((other / "Moved.json").string());
+    EXPECT_EQ(moved.LastUser, "erin");
+    EXPECT_EQ(config.LayoutFileName("vstReloads"), other.string() + "/vstReloads.dat");
+    EXPECT_EQ(readFile(other / "vstReloads.dat"), "header state");
+    EXPECT_FALSE(fs::exists(home.path() / "vstReloads.dat"));
+}
+
+TEST_F(ConfigTest, FilesAreOwnerOnlyWhateverTheUmask) {
+    writeFile(file(), "{}");
+    fs::permissions(file(), fs::perms(0644));
+    const mode_t oldMask = ::umask(0);
+    TConfig config(folder(), "Config.json");
+    const bool saved = config.Save("");
+    const bool layoutSaved = config.SaveLayout("vstUsers", "x");
+    ::umask(oldMask);
+
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(layoutSaved);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(home.path() / "vstUsers.dat"), 0600u);
+}
+
+TEST_F(ConfigTest, LayoutBytesComeBackExactly) {
+    TConfig config(folder(), "Config.json");
+    EXPECT_FALSE(config.LoadLayout("vstUserLogs").has_value());
+
+    const std::string state("\0\x01layout\xff\0tail", 13);
+    ASSERT_TRUE(config.SaveLayout("vstUserLogs", state));
+    EXPECT_EQ(config.LoadLayout("vstUserLogs"), state);
+
+    ASSERT_TRUE(config.SaveLayout("vstUserLogs", "ab")); // a shorter state leaves no old tail
+    EXPECT_EQ(config.LoadLayout("vstUserLogs"), "ab");
+    EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"vstUserLogs.dat"});
+}
+
+// The file size limit makes every write fail part-way, as a full disk would, even for root.
+TEST_F(ConfigTest, SaveThatCannotFinishLeavesTheOldFileIntact) {
+    const std::string original = filledConfig(folder()).ToJson();
+    writeFile(file(), original);
+    TConfig config = filledConfig(folder());
+    config.LastUser = std::string(4096, 'z');
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    rlimit small = oldLimit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = config.Save("");
+    const bool layoutSaved = config.SaveLayout("vstReloads", std::string(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(layoutSaved);
+    EXPECT_EQ(readFile(file()), original);
+    EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"Config.json"})
+        << "no temporary file may be left behind";
+}
+
+TEST_F(ConfigTest, SaveIntoReadOnlyFolderLeavesTheOldFileIntact) {
+    if (runningAsRoot()) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    writeFile(file(), "{\"LastUser\": \"old\"}");
+    fs::permissions(home.path(), fs::perms(0500));
+    TConfig config(folder(), "Config.json");
+    config.LastUser = "new";
+    const bool saved = config.Save("");
+    fs::permissions(home.path(), fs::perms(0700));
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(file()), "{\"LastUser\": \"old\"}");
+}
+
+TEST_F(ConfigTest, SaveIntoMissingFolderFailsQuietly) {
+    TConfig config(folder() + "missing/", "Config.json");
+    EXPECT_FALSE(config.Save(""));
+    EXPECT_FALSE(config.SaveLayout("vstReloads", "x"));
+    EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace cartwell

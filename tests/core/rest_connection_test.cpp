@@ -1,0 +1,253 @@
+#include "core/rest_connection.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fault_server.h"
+#include "wire_fixture.h"
+
+namespace cartwell::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr std::string_view kNoReplyText =
+    "666 (Client Side Connection Error - Server not reachable or broken network/connection)";
+
+// Answers the time request and every POST with `true`, except as `override` decides.
+Responder answering(std::function<std::optional<ScriptedReply>(const RecordedRequest&)> override) {
+    return [override = std::move(override)](const RecordedRequest& request) {
+        if (auto reply = override(request)) {
+            return *reply;
+        }
+        return request.method == "GET" ? StandardReply(request)
+                                       : ScriptedReply::Json(R"({"result":[true]})");
+    };
+}
+
+TEST(RestConnection, OpensNoSocketUntilTheFirstRequest) {
+    FaultServer server;
+    RestConnection client(settingsFor(server.port()));
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+    EXPECT_TRUE(client.Post("S.m", "[]").isSuccess());
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
+}
+
+TEST(RestConnection, TimeRequestIsRepeatedBeforeEachRequestUntilItSucceedsOnce) {
+    std::atomic<int> timeFailures{2};
+    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.method == "GET" && timeFailures-- > 0) {
+            return ScriptedReply::Status(404, "Not Found");
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+
+    const RestReply first = client.Post("S.a", "[]");
+    EXPECT_EQ(first.status, kStatusNoReply);
+    EXPECT_NE(RestConnection::ErrorText("root/S.a", first).find(kNoReplyText), std::string::npos);
+    EXPECT_EQ(client.Post("S.b", "[]").status, kStatusNoReply);
+    EXPECT_TRUE(client.Post("S.c", "[]").isSuccess());
+    EXPECT_TRUE(client.Post("S.d", "[]").isSuccess());
+
+    EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/timestamp", "/root/timestamp",
+                                         "/root/S.c", "/root/S.d"}));
+    EXPECT_TRUE(client.timeKnown());
+}
+
+TEST(RestConnection, TimeReplyThatIsNoTimeFailsAndNothingElseIsSent) {
+    const std::vector<ScriptedReply> replies = {
+        ScriptedReply::Status(404, "Not Found"),
+        ScriptedReply::Status(500, "Internal Server Error", "oops"),
+        ScriptedReply::Json("not a number"),
+        ScriptedReply::Json(""),
+        ScriptedReply::Json("12x"),
+        ScriptedReply::Drop(),
+    };
+    for (const ScriptedReply& timeReply : replies) {
+        SCOPED_TRACE(timeReply.status + std::string(" ") + timeReply.body);
+        FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "GET") {
+                return timeReply;
+            }
+            return std::nullopt;
+        }));
+        RestConnection client(settingsFor(server.port()));
+        EXPECT_EQ(client.Post("S.m", "[]").status, kStatusNoReply);
+        EXPECT_EQ(server.targets(), Strings{"/root/timestamp"});
+        EXPECT_FALSE(client.timeKnown());
+    }
+}
+
+TEST(RestConnection, StoresTheServerClockOffset) {
+    const TTimeLog anHourAhead = [] {
+        DateTimeParts parts = TimeLogToParts(TimeLogNowUtc());
+        parts.hour = (parts.hour + 1) % 24;
+        return PartsToTimeLog(parts);
+    }();
+    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.method == "GET") {
+            return ScriptedReply::Json(std::to_string(anHourAhead) + "\r\n");
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    ASSERT_TRUE(client.Post("S.m", "[]").isSuccess());
+    const std::int64_t offset = client.serverTimeOffsetSeconds();
+    // An hour ahead, or 23 hours behind when the hour wrapped; a second either way for the clock.
+    EXPECT_TRUE(std::abs(offset - 3600) <= 1 || std::abs(offset + 23 * 3600) <= 1) << offset;
+}
+
+TEST(RestConnection, ConnectionCloseOnAReplyEndsTheSocketAndTheNextCallOpensANewOne) {
+    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.target == "/root/S.first") {
+            return ScriptedReply::Json(R"({"result":[true]})").closing();
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    EXPECT_TRUE(client.Post("S.first", "[]").isSuccess());
+    const RestReply second = client.Post("S.second", "[]");
+    EXPECT_TRUE(second.isSuccess()) << second.transportError;
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].connection, 1u);
+    EXPECT_EQ(requests[2].target, "/root/S.second");
+    EXPECT_EQ(requests[2].connection, 2u);
+}
+
+TEST(RestConnection, KeepsOneSocketAcrossCalls) {
+    FaultServer server(answering([](const RecordedRequest&) { return std::nullopt; }));
+    RestConnection client(settingsFor(server.port()));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(client.Post("S.m", "[]").isSuccess());
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
+}
+
+TEST(RestConnection, IdleSocketClosedByTheServerIsReopenedWithoutAnError) {
+    FaultServer server(answering([](const RecordedRequest&) { return std::nullopt; }));
+    RestConnection client(settingsFor(server.port()));
+    ASSERT_TRUE(client.Post("S.before", "[]").isSuccess());
+    server.closeIdleConnections();
+
+    const RestReply reply = client.Post("S.after", "[]");
+    EXPECT_TRUE(reply.isSuccess()) << reply.transportError;
+    EXPECT_EQ(reply.body, R"({"result":[true]})");
+    const auto targets = server.targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/root/S.after"), 1);
+    EXPECT_EQ(server.requests().back().connection, 2u);
+}
+
+TEST(RestConnection, RequestLostOnABrokenKeptAliveSocketIsSentOnceMoreOverANewOne) {
+    std::atomic<int> drops{1};
+    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.target == "/root/S.after" && drops-- > 0) {
+            return ScriptedReply::Drop();
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    ASSERT_TRUE(client.Post("S.before", "[1]").isSuccess());
+
+    const RestReply reply = client.Post("S.after", "[2]");
+    EXPECT_TRUE(reply.isSuccess()) << reply.transportError;
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[2].raw, requests[3].raw); // the same bytes again
+    EXPECT_EQ(requests[2].connection, 1u);
+    EXPECT_EQ(requests[3].connection, 2u);
+}
+
+TEST(RestConnection, ServerThatBreaksEverySocketGetsAtMostTwoAttemptsAndA666) {
+    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.target == "/root/S.broken") {
+            return ScriptedReply::Drop();
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    ASSERT_TRUE(client.Post("S.before", "[]").isSuccess());
+
+    const RestReply reply = client.Post("S.broken", "[]");
+    EXPECT_EQ(reply.status, kStatusNoReply);
+    EXPECT_TRUE(reply.body.empty());
+    EXPECT_NE(RestConnection::ErrorText("root/S.broken", reply).find(kNoReplyText),
+              std::string::npos);
+    const auto targets = server.targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/root/S.broken"), 2);
+
+    // On a fresh socket there is no second attempt.
+    server.clearRecords();
+    EXPECT_EQ(client.Post("S.broken", "[]").status, kStatusNoReply);
+    EXPECT_EQ(server.targets(), Strings{"/root/S.broken"});
+    // And the connection still works for the next call.
+    EXPECT_TRUE(client.Post("S.fine", "[]").isSuccess());
+}
+
+TEST(RestConnection, NoRetryOnAnErrorStatus) {
+    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.method == "POST") {
+            return ScriptedReply::Status(408, "Request Timeout");
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    EXPECT_EQ(client.Post("S.m", "[]").status, 408);
+    EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
+}
+
+TEST(RestConnection, UnreachableServerGives666) {
+    FaultServer down(StandardReply, /*listening=*/false);
+    RestConnection client(settingsFor(down.port()));
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_EQ(reply.status, kStatusNoReply);
+    EXPECT_FALSE(reply.transportError.empty());
+}
+
+TEST(RestConnection, ReadsABigReplyWhole) {
+    std::string big = R"({"result":[")" + std::string(3'000'000, 'x') + R"("]})";
+    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.method == "POST") {
+            return ScriptedReply::Json(big);
+        }
+        return std::nullopt;
+    }));
+    RestConnection client(settingsFor(server.port()));
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_EQ(reply.body, big);
+}
+
+struct ErrorTextCase {
+    int status;
+    std::string body;
+    std::string expected;
+};
+
+TEST(RestConnection, ErrorTextNamesPathStatusReasonAndExplanationUnlessTheServerSentABody) {
+    const std::vector<ErrorTextCase> cases = {
+        {500, "database is locked", "database is locked"},
+        {404, "", "URI root/S.m returned status 404 (Not Found - Server does not support this request)"},
+        {501, "", "URI root/S.m returned status 501 (Not Implemented - Server does not support this request)"},
+        {401, "", "URI root/S.m returned status 401 (Unauthorized - No active session)"},
+        {403, "", "URI root/S.m returned status 403 (Forbidden - Security error)"},
+        {405, "", "URI root/S.m returned status 405 (Method Not Allowed - Method forbidden for this User group)"},
+        {406, "", "URI root/S.m returned status 406 (Not Acceptable - Invalid input parameters)"},
+        {503, "", "URI root/S.m returned status 503 (Service Unavailable - Server may be temporary down for maintenance or overloaded)"},
+        {500, "", "URI root/S.m returned status 500 (Internal Server Error)"},
+        {418, "", "URI root/S.m returned status 418 (I'm a teapot)"},
+    };
+    for (const ErrorTextCase& c : cases) {
+        RestReply reply;
+        reply.status = c.status;
+        reply.body = c.body;
+        EXPECT_EQ(RestConnection::ErrorText("root/S.m", reply), c.expected);
+    }
+}
+
+} // namespace
+} // namespace cartwell::test

@@ -1,0 +1,50 @@
+// Runs inside a program that links the version block and an embedded fixture, the way the
+// client does, so the running program's own file is what gets read.
+#include "core/platform.h"
+#include "core/version_info.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace cartwell {
+namespace {
+
+TEST(VersionBlockTest, RunningProgramReportsTheProjectVersion) {
+    const TVersRec version = GetAppVersion();
+    EXPECT_EQ(VersionToText(version, true), CARTWELL_EXPECTED_VERSION);
+    EXPECT_EQ(VersionToText(version, false) + "." + std::to_string(version.Build),
+              CARTWELL_EXPECTED_VERSION);
+}
+
+TEST(VersionBlockTest, RunningProgramReportsTheVersionStrings) {
+    const VersionInfo info = readOwnVersionInfo();
+    const std::pair<const char*, const char*> expected[] = {
+        {"CompanyName", "Fenbyworks"},
+        {"FileDescription", "Cartwell reload log client"},
+        {"InternalName", "Cartwell"},
+        {"LegalCopyright", "Copyright (C) 2026 Fenbyworks"},
+        {"OriginalFilename", "cartwell.exe"},
+        {"ProductName", "Cartwell"},
+        {"ProductVersion", CARTWELL_EXPECTED_PRODUCT_VERSION},
+        {"Comments", "Shared log of ammunition reloads"},
+    };
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(info.text(name), value) << name;
+    }
+    EXPECT_EQ(info.text("LegalTrademarks"), "");
+    EXPECT_EQ(VersionToText(info.fileVersion, true), CARTWELL_EXPECTED_VERSION);
+}
+
+TEST(VersionBlockTest, RunningProgramReadsItsEmbeddedResourceByteForByte) {
+    std::ifstream in(CARTWELL_RESOURCE_FIXTURE, std::ios::binary);
+    const std::string fixture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(fixture.empty());
+    EXPECT_EQ(platform::readOwnResource("CWTEST"), fixture);
+    EXPECT_FALSE(platform::readOwnResource("GITHIS").has_value());
+}
+
+} // namespace
+} // namespace cartwell

@@ -1,0 +1,215 @@
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/time_log.h"
+#include "http_probe.h"
+#include "server/http_server.h"
+#include "storage_fixture.h"
+
+namespace cartwell::server::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ConnectionRefused(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    ::close(fd);
+    return refused;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void start(DispatchFunction dispatch, HttpServerOptions options = {}) {
+        options.port = 0;
+        server_ = std::make_unique<HttpServer>(std::move(dispatch), options,
+                                               [this](std::string_view message) {
+                                                   std::lock_guard lock(mutex_);
+                                                   log_.emplace_back(message);
+                                               });
+        port_ = server_->start();
+    }
+
+    DispatchFunction recording(DispatchReply reply) {
+        return [this, reply](std::string_view target, std::string_view body) {
+            std::lock_guard lock(mutex_);
+            calls_.emplace_back(std::string(target), std::string(body));
+            return reply;
+        };
+    }
+
+    std::size_t callCount() {
+        std::lock_guard lock(mutex_);
+        return calls_.size();
+    }
+
+    std::unique_ptr<HttpServer> server_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> calls_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(HttpServerTest, TimestampIsTheServersUtcTimeLogInDecimal) {
+    start(recording({}));
+    TimeWindow window;
+    const HttpReply reply = HttpProbe(port_).get("/root/timestamp");
+    window.close();
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_FALSE(reply.body.empty());
+    EXPECT_EQ(reply.body.find_first_not_of("0123456789"), std::string::npos) << reply.body;
+    EXPECT_TRUE(window.contains(std::stoll(reply.body))) << reply.body;
+    EXPECT_EQ(callCount(), 0u);
+}
+
+TEST_F(HttpServerTest, PostHandsTargetAndBodyToTheDispatcherAndItsReplyBack) {
+    start(recording({200, "{\"result\":[true]}", "application/json; charset=UTF-8"}));
+    const std::string body = "[\"ann\",\"" + std::string(64, 'a') + "\",{\"RowID\":0}]";
+    const HttpReply reply = HttpProbe(port_).post("/root/UserService.GetUser", body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{\"result\":[true]}");
+    EXPECT_EQ(reply.headers.at("content-type"), "application/json; charset=UTF-8");
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].first, "UserService.GetUser");
+    EXPECT_EQ(calls_[0].second, body);
+}
+
+TEST_F(HttpServerTest, TheDispatchersErrorStatusAndBodyGoOutUnchanged) {
+    for (int status : {400, 404, 406}) {
+        const std::string body = "{\"errorCode\":" + std::to_string(status) + "}";
+        start(recording({status, body, "application/json; charset=UTF-8"}));
+        const HttpReply reply = HttpProbe(port_).post("/root/X.y", "[]");
+        EXPECT_EQ(reply.status, status);
+        EXPECT_EQ(reply.body, body);
+    }
+}
+
+TEST_F(HttpServerTest, EverythingElseIs404WithAShortJsonBody) {
+    start(recording({}));
+    const std::vector<std::string> requests{
+        "GET /root/UserService.GetUser HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /root/timestamp/extra HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /timestamp HTTP/1.1\r\nHost: x\r\n\r\n",
+        "POST /root/ HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]",
+        "POST /rest/UserService.GetUser HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]",
+        "POST /root/UserService/GetUser HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]",
+        "PUT /root/UserService.GetUser HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]",
+        "DELETE /root/timestamp HTTP/1.1\r\nHost: x\r\n\r\n",
+    };
+    for (const auto& request : requests) {
+        HttpProbe probe(port_);
+        probe.send(request);
+        const HttpReply reply = probe.readReply();
+        const std::string line = request.substr(0, request.find('\r'));
+        EXPECT_EQ(reply.status, 404) << line;
+        EXPECT_EQ(reply.body, ErrorBody(404, "Not found")) << line;
+    }
+    EXPECT_EQ(callCount(), 0u);
+}
+
+TEST_F(HttpServerTest, ABodyOverTheLimitIs413AndNeverReachesTheDispatcher) {
+    HttpServerOptions options;
+    options.maxBodyBytes = 1000;
+    start(recording({200, "{\"result\":[true]}", "application/json"}), options);
+
+    EXPECT_EQ(HttpProbe(port_).post("/root/ReloadService.CreateReload", std::string(1000, ' ')).status,
+              200);
+    const HttpReply reply =
+        HttpProbe(port_).post("/root/ReloadService.CreateReload", std::string(1001, ' '));
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_NE(reply.body.find("\"errorCode\":413"), std::string::npos) << reply.body;
+    EXPECT_EQ(callCount(), 1u);
+}
+
+TEST_F(HttpServerTest, AFailedCallIs500AndTheReplyCarriesNoneOfTheSentValues) {
+    start([](std::string_view, std::string_view) -> DispatchReply {
+        throw std::runtime_error("disk I/O error");
+    });
+    const HttpReply reply =
+        HttpProbe(port_).post("/root/UserService.GetUser", "[\"ann\",\"hunter2-hash\",{}]");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, ErrorBody(500, "Internal server error"));
+    EXPECT_EQ(reply.headers.count("exception_what"), 0u);
+    for (const auto& [name, value] : reply.headers) {
+        EXPECT_EQ(value.find("hunter2"), std::string::npos) << name;
+    }
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0], "UserService.GetUser: disk I/O error");
+}
+
+TEST_F(HttpServerTest, OneConnectionCarriesManyCalls) {
+    start(recording({200, "{\"result\":[true]}", "application/json"}));
+    HttpProbe probe(port_);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(probe.get("/root/timestamp").status, 200) << i;
+        const HttpReply reply = probe.post("/root/ReloadService.FetchCalibers", "[]");
+        ASSERT_EQ(reply.status, 200) << i;
+        ASSERT_EQ(reply.headers.count("connection") && reply.headers.at("connection") == "close", false) << i;
+    }
+    EXPECT_EQ(callCount(), 30u);
+}
+
+TEST_F(HttpServerTest, StopLetsTheCallUnderWayFinish) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    start([&](std::string_view, std::string_view) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return DispatchReply{200, "{\"result\":[7]}"};
+    });
+    auto reply = std::async(std::launch::async, [&] {
+        return HttpProbe(port_).post("/root/ReloadService.CreateReload", "[{}]");
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return entered; }));
+    }
+    auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!ConnectionRefused(port_) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(ConnectionRefused(port_)) << "still accepting after stop()";
+    EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout) << "stop() did not wait";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    const HttpReply got = reply.get();
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "{\"result\":[7]}");
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
+}
+
+TEST_F(HttpServerTest, StopClosesIdleKeptAliveConnectionsWithoutWaitingThemOut) {
+    HttpServerOptions options;
+    options.keepAlive = std::chrono::seconds(300);
+    start(recording({}), options);
+    HttpProbe idle(port_);
+    ASSERT_EQ(idle.get("/root/timestamp").status, 200);
+    auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready)
+        << "stop() waited for an idle client";
+    EXPECT_TRUE(idle.waitClosedByServer());
+}
+
+} // namespace
+} // namespace cartwell::server::test

@@ -1,0 +1,233 @@
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "storage_fixture.h"
+
+namespace cartwell::server::test {
+namespace {
+
+using ReloadServiceTest = StorageTest;
+
+TOrmReload MakeReload(std::string caliber = "9mm Luger") {
+    TOrmReload reload;
+    reload.ReloadDate = PartsToTimeLog({2024, 3, 5, 0, 0, 0});
+    reload.Reloader = "ann";
+    reload.EndUser = "club";
+    reload.Caliber = std::move(caliber);
+    reload.Powder = "N340";
+    reload.Grains = Currency::FromScaled(-12345678); // -1234.5678
+    reload.Bullet = "FMJ 124gr";
+    reload.Primer = "CCI 500";
+    reload.ShellCase = "S&B";
+    reload.COL = "29.70";
+    reload.ReloadNum = 3;
+    reload.AvgWeight = "11.9 g";
+    reload.Quantity = std::int64_t{1} << 40;
+    reload.Notes = "héé \"quoted\" \\ back";
+    reload.CreatedBy = "ann";
+    reload.EditedBy = "ann";
+    return reload;
+}
+
+void ExpectSameContent(const TOrmReload& a, const TOrmReload& b) {
+    EXPECT_EQ(a.ReloadDate, b.ReloadDate);
+    EXPECT_EQ(a.Reloader, b.Reloader);
+    EXPECT_EQ(a.EndUser, b.EndUser);
+    EXPECT_EQ(a.Caliber, b.Caliber);
+    EXPECT_EQ(a.Powder, b.Powder);
+    EXPECT_EQ(a.Grains, b.Grains);
+    EXPECT_EQ(a.Bullet, b.Bullet);
+    EXPECT_EQ(a.Primer, b.Primer);
+    EXPECT_EQ(a.ShellCase, b.ShellCase);
+    EXPECT_EQ(a.COL, b.COL);
+    EXPECT_EQ(a.ReloadNum, b.ReloadNum);
+    EXPECT_EQ(a.AvgWeight, b.AvgWeight);
+    EXPECT_EQ(a.Quantity, b.Quantity);
+    EXPECT_EQ(a.Notes, b.Notes);
+    EXPECT_EQ(a.CreatedBy, b.CreatedBy);
+    EXPECT_EQ(a.EditedBy, b.EditedBy);
+}
+
+TEST_F(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
+    TOrmReload sent = MakeReload();
+    sent.ID = 31337;
+    sent.CreatedOn = 5;
+    sent.EditedOn = 6;
+    TimeWindow window;
+    const TID id = reloads->CreateReload(sent);
+    window.close();
+    ASSERT_GT(id, 0);
+    EXPECT_NE(id, 31337);
+
+    TOrmReload read;
+    ASSERT_TRUE(reloads->ReadReload(id, read));
+    EXPECT_EQ(read.ID, id);
+    ExpectSameContent(read, sent);
+    EXPECT_TRUE(window.contains(read.CreatedOn));
+    EXPECT_EQ(read.EditedOn, read.CreatedOn);
+}
+
+TEST_F(ReloadServiceTest, UpdateKeepsCreationStampsTheEditAndIsFalseForAMissingId) {
+    const TID id = reloads->CreateReload(MakeReload());
+    TOrmReload stored;
+    ASSERT_TRUE(reloads->ReadReload(id, stored));
+
+    TOrmReload edit = stored;
+    edit.Caliber = ".45 ACP";
+    edit.Grains = Currency::FromScaled(45000);
+    edit.EditedBy = "bob";
+    edit.CreatedBy = "mallory";
+    edit.CreatedOn = 1;
+    edit.EditedOn = 1;
+    TimeWindow window;
+    ASSERT_TRUE(reloads->UpdateReload(edit));
+    window.close();
+
+    TOrmReload read;
+    ASSERT_TRUE(reloads->ReadReload(id, read));
+    EXPECT_EQ(read.Caliber, ".45 ACP");
+    EXPECT_EQ(read.Grains, Currency::FromScaled(45000));
+    EXPECT_EQ(read.EditedBy, "bob");
+    EXPECT_EQ(read.CreatedBy, stored.CreatedBy);
+    EXPECT_EQ(read.CreatedOn, stored.CreatedOn);
+    EXPECT_TRUE(window.contains(read.EditedOn));
+
+    edit.ID = id + 1;
+    EXPECT_FALSE(reloads->UpdateReload(edit));
+    TOrmReloadObjArray all;
+    ASSERT_TRUE(reloads->ListReloads(all));
+    EXPECT_EQ(all.size(), 1u);
+}
+
+TEST_F(ReloadServiceTest, DeleteUsesTheRecordsIdAndIsFalseWhenThereIsNone) {
+    const TID keep = reloads->CreateReload(MakeReload("keep"));
+    const TID drop = reloads->CreateReload(MakeReload("drop"));
+    TOrmReload target = MakeReload("whatever the fields say");
+    target.ID = drop;
+    EXPECT_TRUE(reloads->DeleteReload(target));
+    EXPECT_FALSE(reloads->DeleteReload(target));
+    TOrmReload unsaved;
+    EXPECT_FALSE(reloads->DeleteReload(unsaved));
+
+    TOrmReloadObjArray all;
+    ASSERT_TRUE(reloads->ListReloads(all));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->ID, keep);
+}
+
+TEST_F(ReloadServiceTest, ReadOfAMissingIdIsFalseAndLeavesDataAlone) {
+    TOrmReload data = MakeReload("mine");
+    EXPECT_FALSE(reloads->ReadReload(12, data));
+    EXPECT_EQ(data.Caliber, "mine");
+    EXPECT_EQ(data.ID, 0);
+}
+
+TEST_F(ReloadServiceTest, ListReloadsGivesEveryRecordInIdOrderOrAnEmptyList) {
+    TOrmReloadObjArray all;
+    all.push_back(std::make_unique<TOrmReload>());
+    ASSERT_TRUE(reloads->ListReloads(all));
+    EXPECT_TRUE(all.empty());
+
+    std::vector<TID> ids;
+    for (const char* caliber : {"a", "b", "c"}) {
+        ids.push_back(reloads->CreateReload(MakeReload(caliber)));
+    }
+    ASSERT_TRUE(reloads->ListReloads(all));
+    ASSERT_EQ(all.size(), 3u);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(all[i]->ID, ids[i]);
+    }
+    ExpectSameContent(*all[1], MakeReload("b"));
+}
+
+struct FetchCase {
+    const char* method;
+    bool (IReloadService::*fetch)(TRawUtf8DynArray&);
+    RawUtf8 TOrmReload::*field;
+};
+
+class ReloadFetchTest : public StorageTest, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(ReloadFetchTest, GivesTheDistinctNonEmptyValuesOfItsFieldSortedByteWise) {
+    const FetchCase& c = GetParam();
+    for (const char* value : {"b", "", "a", "b", "B", "é", "a "}) {
+        TOrmReload reload;
+        reload.*c.field = value;
+        // Other fields get values that must not show up.
+        reload.Notes = "noise";
+        ASSERT_GT(reloads->CreateReload(reload), 0);
+    }
+    TRawUtf8DynArray values{"stale"};
+    ASSERT_TRUE((reloads.get()->*c.fetch)(values));
+    EXPECT_EQ(values, (TRawUtf8DynArray{"B", "a", "a ", "b", "é"}));
+}
+
+TEST_P(ReloadFetchTest, IsTrueAndEmptyWithoutReloads) {
+    TRawUtf8DynArray values{"stale"};
+    ASSERT_TRUE((reloads.get()->*GetParam().fetch)(values));
+    EXPECT_TRUE(values.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllNine, ReloadFetchTest,
+    ::testing::Values(FetchCase{"FetchReloaders", &IReloadService::FetchReloaders, &TOrmReload::Reloader},
+                      FetchCase{"FetchUsers", &IReloadService::FetchUsers, &TOrmReload::EndUser},
+                      FetchCase{"FetchCalibers", &IReloadService::FetchCalibers, &TOrmReload::Caliber},
+                      FetchCase{"FetchPowders", &IReloadService::FetchPowders, &TOrmReload::Powder},
+                      FetchCase{"FetchBullets", &IReloadService::FetchBullets, &TOrmReload::Bullet},
+                      FetchCase{"FetchPrimers", &IReloadService::FetchPrimers, &TOrmReload::Primer},
+                      FetchCase{"FetchCases", &IReloadService::FetchCases, &TOrmReload::ShellCase},
+                      FetchCase{"FetchCOLs", &IReloadService::FetchCOLs, &TOrmReload::COL},
+                      FetchCase{"FetchWeights", &IReloadService::FetchWeights, &TOrmReload::AvgWeight}),
+    [](const auto& info) { return std::string(info.param.method); });
+
+TEST_F(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {
+    constexpr int kWriters = 8;
+    constexpr int kPerWriter = 150;
+    std::vector<std::vector<TID>> created(kWriters);
+    std::atomic<bool> writing = true;
+    std::atomic<bool> readerSawTornList = false;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            SqliteReloadService service(*storage);
+            for (int i = 0; i < kPerWriter; ++i) {
+                created[w].push_back(service.CreateReload(MakeReload("w" + std::to_string(w))));
+            }
+        });
+    }
+    std::thread reader([&] {
+        SqliteReloadService service(*storage);
+        while (writing) {
+            TOrmReloadObjArray all;
+            service.ListReloads(all);
+            for (std::size_t i = 1; i < all.size(); ++i) {
+                readerSawTornList = readerSawTornList || all[i - 1]->ID >= all[i]->ID ||
+                                    all[i]->Notes != MakeReload().Notes;
+            }
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    writing = false;
+    reader.join();
+
+    std::set<TID> ids;
+    for (const auto& list : created) {
+        for (const TID id : list) {
+            EXPECT_GT(id, 0);
+            ids.insert(id);
+        }
+    }
+    EXPECT_EQ(ids.size(), std::size_t{kWriters * kPerWriter});
+    TOrmReloadObjArray all;
+    ASSERT_TRUE(reloads->ListReloads(all));
+    EXPECT_EQ(all.size(), ids.size());
+    EXPECT_FALSE(readerSawTornList);
+}
+
+} // namespace
+} // namespace cartwell::server::test

@@ -1,0 +1,134 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/password_hash.h"
+#include "server/sqlite_db.h"
+#include "storage_fixture.h"
+
+namespace cartwell::server::test {
+namespace {
+
+std::string QueryText(const std::filesystem::path& path, const std::string& sql) {
+    Database db(path, Database::OpenMode::ReadWrite);
+    Statement& query = db.prepared(sql);
+    return query.step() ? query.columnText(0) : std::string("<no row>");
+}
+
+using StorageFirstStartTest = StorageTest;
+
+TEST_F(StorageFirstStartTest, CreatesExactlyOneAdministratorWithTheHashedPassword) {
+    EXPECT_TRUE(storage->createdTables());
+    TOrmUserObjArray all;
+    ASSERT_TRUE(users->ListUsers(false, all));
+    ASSERT_EQ(all.size(), 1u);
+    const TOrmUser& admin = *all[0];
+    EXPECT_GT(admin.ID, 0);
+    EXPECT_EQ(admin.UserName, kAdminUser);
+    EXPECT_EQ(admin.Name, kAdminName);
+    EXPECT_EQ(admin.Role, "Administrator");
+    EXPECT_TRUE(admin.IsActive);
+    EXPECT_EQ(admin.UserPass, PasswordHash(kAdminUser, kAdminPassword));
+    EXPECT_EQ(admin.Surname, "");
+    EXPECT_EQ(admin.CreatedBy, "");
+
+    TOrmUser signedIn;
+    EXPECT_TRUE(users->GetUser(kAdminUser, PasswordHash(kAdminUser, kAdminPassword), signedIn));
+    EXPECT_EQ(signedIn.ID, admin.ID);
+}
+
+TEST_F(StorageFirstStartTest, NeverStoresThePasswordItself) {
+    storage.reset();
+    std::ifstream file(dbPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find(kAdminPassword), std::string::npos);
+    EXPECT_NE(bytes.find(PasswordHash(kAdminUser, kAdminPassword)), std::string::npos);
+}
+
+TEST_F(StorageFirstStartTest, SecondStartAddsNoAdministratorAndNeedsNoPassword) {
+    storage.reset();
+    Storage again(OptionsFor(dbPath(), ""));
+    EXPECT_FALSE(again.createdTables());
+    SqliteUserService service(again);
+    TOrmUserObjArray all;
+    ASSERT_TRUE(service.ListUsers(false, all));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->UserPass, PasswordHash(kAdminUser, kAdminPassword));
+}
+
+TEST_F(StorageFirstStartTest, UsesTheWriteAheadLog) {
+    EXPECT_EQ(QueryText(dbPath(), "PRAGMA journal_mode"), "wal");
+}
+
+TEST(StorageOpenTest, RefusesToCreateANewDatabaseWithoutAPasswordAndLeavesNoFile) {
+    cartwell::test::TempDir dir;
+    const auto path = dir.path() / "new.db";
+    try {
+        Storage storage(OptionsFor(path, ""));
+        FAIL() << "a new database was created without a password";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.reason(), StorageError::Reason::NoAdminPassword);
+        EXPECT_NE(std::string(error.what()).find("password"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(StorageOpenTest, RefusesAnEmptyFileWithoutAPasswordAndWritesNothing) {
+    cartwell::test::TempDir dir;
+    const auto path = dir.path() / "empty.db";
+    std::ofstream(path).close();
+    EXPECT_THROW(Storage(OptionsFor(path, "")), StorageError);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(StorageOpenTest, ReportsAFileThatIsNoDatabaseAndLeavesItAlone) {
+    cartwell::test::TempDir dir;
+    const auto path = dir.path() / "notes.txt";
+    const std::string text(4096, 'x');
+    std::ofstream(path) << text;
+    try {
+        Storage storage(OptionsFor(path));
+        FAIL() << "opened a text file as a database";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.reason(), StorageError::Reason::Unopenable);
+        EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos);
+        EXPECT_EQ(std::string(error.what()).find(kAdminPassword), std::string::npos);
+    }
+    std::ifstream file(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), text);
+}
+
+TEST(StorageOpenTest, ReportsAPathInAMissingFolder) {
+    cartwell::test::TempDir dir;
+    EXPECT_THROW(Storage(OptionsFor(dir.path() / "no" / "such" / "x.db")), StorageError);
+}
+
+TEST(StorageOpenTest, AddsTheColumnsAnOlderFileLacks) {
+    cartwell::test::TempDir dir;
+    const auto path = dir.path() / "old.db";
+    {
+        Database old(path, Database::OpenMode::ReadWriteCreate);
+        old.exec(R"(CREATE TABLE "Reload"(ID INTEGER PRIMARY KEY, "Caliber" TEXT, "Quantity" INTEGER))");
+        old.exec(R"(INSERT INTO "Reload"("Caliber","Quantity") VALUES('9mm',50))");
+    }
+    Storage storage(OptionsFor(path));
+    SqliteReloadService reloads(storage);
+    TOrmReloadObjArray all;
+    ASSERT_TRUE(reloads.ListReloads(all));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->Caliber, "9mm");
+    EXPECT_EQ(all[0]->Quantity, 50);
+    EXPECT_EQ(all[0]->Notes, "");
+    EXPECT_EQ(all[0]->Grains, Currency{});
+
+    TOrmReload added;
+    added.Notes = "new column works";
+    const TID id = reloads.CreateReload(added);
+    ASSERT_GT(id, 0);
+    TOrmReload read;
+    ASSERT_TRUE(reloads.ReadReload(id, read));
+    EXPECT_EQ(read.Notes, "new column works");
+}
+
+} // namespace
+} // namespace cartwell::server::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+namespace cartwell::test {
+
+// The reference server as a child process on a loopback port, its database in a folder of the
+// test's. The first start creates the administrator with the given password.
+class ReferenceServer {
+public:
+    struct Options {
+        std::filesystem::path folder;
+        std::string adminUser = "admin";
+        std::string adminName = "Admin";
+        std::string adminPassword = "s3cret-Pass";
+        int port = 0; // 0: any free port
+    };
+
+    explicit ReferenceServer(Options options);
+    ~ReferenceServer();
+    ReferenceServer(const ReferenceServer&) = delete;
+    ReferenceServer& operator=(const ReferenceServer&) = delete;
+
+    // Starts it (again) and waits until it listens; the port stays the same across restarts.
+    void start();
+    // SIGTERM and wait for a clean exit.
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+    int port() const { return port_; }
+    std::string portText() const { return std::to_string(port_); }
+    const std::filesystem::path& databaseFile() const { return database_; }
+
+private:
+    Options options_;
+    std::filesystem::path database_;
+    std::filesystem::path passwordFile_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The path of the server program, as the build put it.
+std::string ReferenceServerProgram();
+
+} // namespace cartwell::test
