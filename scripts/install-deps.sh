@@ -10,7 +10,7 @@ PACKAGES="
   libsqlite3-dev sqlite3
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux
   curl ca-certificates python3
 "
 missing=""

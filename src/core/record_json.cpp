@@ -46,7 +46,7 @@ bool hasZeroByte(std::uint64_t word) {
     return ((word - kOnes) & ~word & kHighs) != 0;
 }
 
-bool wordNeedsEscape(std::uint64_t word) {
+[[gnu::always_inline]] inline bool wordNeedsEscape(std::uint64_t word) {
     constexpr std::uint64_t kQuotes = kOnes * '"';
     constexpr std::uint64_t kBackslashes = kOnes * '\\';
     const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
@@ -54,7 +54,7 @@ bool wordNeedsEscape(std::uint64_t word) {
 }
 
 // Eight bytes at a time, reading only inside the text (short ones through overlapping loads).
-bool needsEscape(std::string_view text) {
+[[gnu::always_inline]] inline bool needsEscape(std::string_view text) {
     const char* bytes = text.data();
     const std::size_t size = text.size();
     if (size >= 8) {
@@ -80,7 +80,7 @@ bool needsEscape(std::string_view text) {
 }
 
 // An inline copy: a record is mostly pieces of a few bytes, where a call costs more than the copy.
-char* copyBytes(char* to, std::string_view from) {
+[[gnu::always_inline]] inline char* copyBytes(char* to, std::string_view from) {
     const char* bytes = from.data();
     const std::size_t size = from.size();
     if (size >= 16) {

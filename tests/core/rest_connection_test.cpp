@@ -1,6 +1,8 @@
 #include "core/rest_connection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ TEST(RestConnection, TimeReplyThatIsNoTimeFailsAndNothingElseIsSent) {
         ScriptedReply::Drop(),
     };
     for (const ScriptedReply& timeReply : replies) {
-        SCOPED_TRACE(timeReply.status + std::string(" ") + timeReply.body);
+        SCOPED_TRACE(std::to_string(timeReply.status) + " " + timeReply.body);
         FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
             if (request.method == "GET") {
                 return timeReply;

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The program itself in a real X window: signs in with typed keys and shows its main window.
+# Usage: real_window_test.sh CLIENT SERVER OUTPUT_DIR
+# Runs in a private network namespace when it can, so the built-in server address
+# (127.0.0.1:12424) belongs to this test alone.
+set -eu
+client=$1 server=$2 out=$3
+mkdir -p "$out"
+
+if [ "${CARTWELL_IN_NAMESPACE:-}" != 1 ] && unshare -rn true 2>/dev/null; then
+  exec env CARTWELL_IN_NAMESPACE=1 unshare -rn sh -c 'ip link set lo up && exec "$0" "$@"' \
+    "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+printf 'e2e-Secret\n' > "$work/password"
+
+"$server" --db "$work/cartwell.db" --admin-user admin --admin-name Admin \
+  --admin-password-file "$work/password" > "$work/server.log" 2>&1 &
+for _ in $(seq 1 100); do
+  grep -q "listening on" "$work/server.log" && break
+  sleep 0.1
+done
+grep -q "listening on 127.0.0.1:12424" "$work/server.log" || { cat "$work/server.log"; exit 1; }
+
+cat > "$work/session.sh" <<'SESSION'
+#!/bin/sh
+set -eu
+client=$1 out=$2
+# Waits up to ten seconds for a window whose name matches; prints its id.
+wait_window() {
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named '$1'" >&2
+  return 1
+}
+"$client" &
+login=$(wait_window '^Cartwell Login v')
+xdotool windowfocus --sync "$login"
+sleep 0.3
+import -window root "$out/login.png"
+xdotool type --delay 20 admin
+xdotool key Tab
+xdotool type --delay 20 e2e-Secret
+xdotool key Return
+main=$(wait_window 'Logged in as admin')
+sleep 0.5
+import -window root "$out/main_window.png"
+title=$(xdotool getwindowname "$main")
+echo "main window: $title"
+[ "$title" = "Cartwell v0.1.6 (Logged in as admin)" ]
+SESSION
+chmod +x "$work/session.sh"
+xvfb-run -a -s "-screen 0 1280x900x24" "$work/session.sh" "$client" "$out"
+echo "screenshots in $out"
