@@ -10,7 +10,7 @@ PACKAGES="
   libsqlite3-dev sqlite3
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux
+  xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux openbox
   curl ca-certificates python3
 "
 missing=""
