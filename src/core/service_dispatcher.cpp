@@ -25,6 +25,47 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Roughly what a value takes as JSON, for reserving the reply once.
+template <class T>
+std::size_t estimatedJsonSize(const T&) {
+    return 32;
+}
+template <class R>
+std::size_t estimatedRecordSize(const R& record) {
+    std::size_t size = 32;
+    for (const auto& field : R::Fields()) {
+        size += field.name.size() + 24;
+        if (field.kind == FieldKind::Text) {
+            size += (record.*field.text).size();
+        }
+    }
+    return size;
+}
+std::size_t estimatedJsonSize(const TOrmUser& record) {
+    return estimatedRecordSize(record);
+}
+std::size_t estimatedJsonSize(const TOrmUserLogs& record) {
+    return estimatedRecordSize(record);
+}
+std::size_t estimatedJsonSize(const TOrmReload& record) {
+    return estimatedRecordSize(record);
+}
+template <class R>
+std::size_t estimatedJsonSize(const TOrmObjArray<R>& records) {
+    std::size_t size = 16;
+    for (const auto& record : records) {
+        size += record ? estimatedRecordSize(*record) : 8;
+    }
+    return size;
+}
+std::size_t estimatedJsonSize(const TRawUtf8DynArray& values) {
+    std::size_t size = 16;
+    for (const auto& value : values) {
+        size += value.size() + 4;
+    }
+    return size;
+}
+
 template <class Iface>
 using Handler = DispatchReply (*)(Iface&, const MethodInfo&, simdjson::padded_string_view);
 
@@ -78,6 +119,15 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
     const Result result = std::apply([&](auto&... v) { return (service.*Fn)(v...); }, values);
 
     DispatchReply reply;
+    // Large lists are tens of megabytes: growing the reply step by step costs as much as
+    // writing it.
+    std::size_t estimate = 64;
+    forEach([&](auto i) {
+        if (m.params[i].isReturned()) {
+            estimate += estimatedJsonSize(std::get<i>(values));
+        }
+    });
+    reply.body.reserve(estimate);
     reply.body = "{\"result\":[";
     forEach([&](auto i) {
         if (m.params[i].isReturned()) {

@@ -1,0 +1,150 @@
+#include "core/service_dispatcher.h"
+#include "server/record_table.h"
+#include "server/sqlite_reload_service.h"
+#include "server/sqlite_user_logs_service.h"
+#include "server/sqlite_user_service.h"
+#include "server/storage.h"
+#include "support/reload_generator.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace cartwell::server {
+namespace {
+
+constexpr std::size_t kReloads = 100'000;
+
+// One database for the whole run; the folder goes with the process's static objects.
+class FilledDatabase {
+public:
+    FilledDatabase() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "server_bench.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temp folder");
+        }
+        dir_ = pattern;
+        StorageOptions options;
+        options.path = path();
+        options.firstAdmin = {"admin", "Administrator", "bench password"};
+        storage_ = std::make_unique<Storage>(options);
+        fill();
+        users_ = std::make_unique<SqliteUserService>(*storage_);
+        userLogs_ = std::make_unique<SqliteUserLogsService>(*storage_);
+        reloads_ = std::make_unique<SqliteReloadService>(*storage_);
+        dispatcher_ = std::make_unique<ServiceDispatcher>(*users_, *userLogs_, *reloads_);
+    }
+
+    ~FilledDatabase() {
+        dispatcher_.reset();
+        reloads_.reset();
+        userLogs_.reset();
+        users_.reset();
+        storage_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::filesystem::path path() const { return dir_ / "cartwell.db"; }
+    ServiceDispatcher& dispatcher() { return *dispatcher_; }
+
+private:
+    // One transaction: a commit per record would spend the set-up on fsyncs.
+    void fill() {
+        const TOrmReloadObjArray reloads = test::GenerateReloads(kReloads, 42);
+        storage_->write([&](Database& db) {
+            for (const auto& reload : reloads) {
+                InsertRecord(db, *reload);
+            }
+            return true;
+        });
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<SqliteUserService> users_;
+    std::unique_ptr<SqliteUserLogsService> userLogs_;
+    std::unique_ptr<SqliteReloadService> reloads_;
+    std::unique_ptr<ServiceDispatcher> dispatcher_;
+};
+
+FilledDatabase& database() {
+    static FilledDatabase filled;
+    return filled;
+}
+
+void serverList100k(benchmark::State& state) {
+    ServiceDispatcher& dispatcher = database().dispatcher();
+    std::size_t replyBytes = 0;
+    for (auto _ : state) {
+        const DispatchReply reply = dispatcher.Dispatch("ReloadService.ListReloads", "[]");
+        if (reply.status != 200) {
+            state.SkipWithError("ListReloads failed");
+            break;
+        }
+        replyBytes = reply.body.size();
+        benchmark::DoNotOptimize(reply.body.data());
+    }
+    state.counters["reply_bytes"] = static_cast<double>(replyBytes);
+}
+
+// The least any listing has to do: SQLite handing over every column of every row.
+void serverList100kBaseline(benchmark::State& state) {
+    const std::string file = database().path().string();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("cannot open the database");
+        return;
+    }
+    const std::string sql = SelectSql<TOrmReload>();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("cannot prepare the query");
+        return;
+    }
+    // The ID, then one column per field in declared order.
+    std::vector<bool> isText{false};
+    for (const auto& field : TOrmReload::Fields()) {
+        isText.push_back(field.kind == FieldKind::Text);
+    }
+    const int columns = static_cast<int>(isText.size());
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        std::int64_t sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                if (isText[static_cast<std::size_t>(c)]) {
+                    const unsigned char* text = sqlite3_column_text(stmt, c);
+                    sum += sqlite3_column_bytes(stmt, c) + (text != nullptr ? text[0] : 0);
+                } else {
+                    sum += sqlite3_column_int64(stmt, c);
+                }
+            }
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(serverList100k)->Name("server_list_100k")->Unit(benchmark::kMillisecond);
+BENCHMARK(serverList100kBaseline)->Name("server_list_100k/baseline")->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace cartwell::server
+
+BENCHMARK_MAIN();
