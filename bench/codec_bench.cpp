@@ -1,18 +1,17 @@
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include <malloc.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
-#include <simdjson.h>
-
 #include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "support/reload_generator.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 namespace {
 

@@ -1,17 +1,18 @@
 #include "core/record_json.h"
 
+#include "core/currency.h"
+#include "core/json_text.h"
+#include "core/orm_reload.h"
+#include "core/orm_user.h"
+#include "core/orm_user_logs.h"
+
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include "core/currency.h"
-#include "core/json_text.h"
-#include "core/orm_reload.h"
-#include "core/orm_user.h"
-#include "core/orm_user_logs.h"
 
 namespace cartwell {
 
@@ -107,8 +108,7 @@ bool hasZeroByte(std::uint64_t word) {
 }
 
 // `,"Name":` for every field, with the opening quote already added for text fields.
-template <class R>
-const std::vector<std::string>& memberPrefixes() {
+template <class R> const std::vector<std::string>& memberPrefixes() {
     static const std::vector<std::string> prefixes = [] {
         std::vector<std::string> built;
         for (const auto& field : R::Fields()) {
@@ -127,8 +127,7 @@ constexpr std::size_t kIntegerChars = 20; // "-9223372036854775808"
 constexpr std::size_t kRecordBufferSize = 4096;
 
 // The longest record text apart from the text fields' own bytes.
-template <class R>
-std::size_t fixedRecordBound() {
+template <class R> std::size_t fixedRecordBound() {
     static const std::size_t bound = [] {
         std::size_t total = kRowIdPrefix.size() + kIntegerChars + 1;
         const auto& prefixes = memberPrefixes<R>();
@@ -152,8 +151,7 @@ std::size_t fixedRecordBound() {
 }
 
 // The general writer: any record, texts that need escapes included.
-template <class R>
-void appendRecordSlow(std::string& out, const R& record) {
+template <class R> void appendRecordSlow(std::string& out, const R& record) {
     const auto fields = R::Fields();
     const auto& prefixes = memberPrefixes<R>();
     out += kRowIdPrefix;
@@ -190,8 +188,7 @@ void appendRecordSlow(std::string& out, const R& record) {
 
 // The common case, written with plain stores into a stack buffer and appended once. Returns
 // false, having written nothing, when a text needs escapes or the record would not fit.
-template <class R>
-bool appendRecordFast(std::string& out, const R& record) {
+template <class R> bool appendRecordFast(std::string& out, const R& record) {
     const auto fields = R::Fields();
     std::size_t bound = fixedRecordBound<R>();
     for (const auto& field : fields) {
@@ -279,7 +276,7 @@ bool isBlank(char c) {
 }
 
 // The value's own bytes, without the blanks up to the next token.
-std::string_view tokenOf(od::value& value) {
+[[gnu::always_inline]] inline std::string_view tokenOf(od::value& value) {
     std::string_view token = value.raw_json_token();
     while (!token.empty() && isBlank(token.back())) {
         token.remove_suffix(1);
@@ -290,7 +287,7 @@ std::string_view tokenOf(od::value& value) {
 // Word-at-a-time scanning of the input. Every load stays inside the buffer: simdjson requires
 // padding after the document, and the bytes looked at lie before its end. Branch-light even
 // for short texts, where a call to memchr costs more than the scan itself.
-bool hasBackslash(std::string_view text) {
+[[gnu::always_inline]] inline bool hasBackslash(std::string_view text) {
     constexpr std::uint64_t kBackslashes = kOnes * '\\';
     std::size_t pos = 0;
     for (; pos + 8 <= text.size(); pos += 8) {
@@ -307,7 +304,7 @@ bool hasBackslash(std::string_view text) {
     return hasZeroByte((load8(text.data() + pos) & mask) ^ kBackslashes);
 }
 
-error_code readString(od::value& value, std::string& out) {
+[[gnu::always_inline]] inline error_code readString(od::value& value, std::string& out) {
     const std::string_view token = tokenOf(value);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
         return simdjson::INCORRECT_TYPE;
@@ -350,7 +347,7 @@ struct KeyPattern {
         short_ = true;
     }
 
-    bool matches(od::raw_json_string key) const {
+    [[gnu::always_inline]] bool matches(od::raw_json_string key) const {
         if (!short_) {
             return key.unsafe_is_equal(name);
         }
@@ -359,8 +356,7 @@ struct KeyPattern {
     }
 };
 
-template <class R>
-const std::vector<KeyPattern>& keyPatterns() {
+template <class R> const std::vector<KeyPattern>& keyPatterns() {
     static const std::vector<KeyPattern> patterns = [] {
         std::vector<KeyPattern> built;
         for (const auto& field : R::Fields()) {
@@ -411,6 +407,26 @@ bool isJsonNumber(std::string_view text) {
     return pos == text.size();
 }
 
+bool isJsonInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), isDigit);
+}
+
+void readInteger(od::value& value, std::int64_t& out, std::string_view type,
+                 std::string_view member) {
+    const error_code error = value.get_int64().get(out);
+    // simdjson calls a whole number beyond 64 bits a wrong type; it is the right kind, too big.
+    if (error == simdjson::INCORRECT_TYPE && isJsonInteger(tokenOf(value))) {
+        fail(type, member, "number out of range");
+    }
+    check(error, type, member, "integer expected");
+}
+
 // Parsed from the number's own text so that 0.1 stays exactly 1000 scaled.
 void readCurrency(od::value& value, Currency& out, std::string_view type, std::string_view member) {
     const std::string_view token = tokenOf(value);
@@ -425,7 +441,8 @@ void readCurrency(od::value& value, Currency& out, std::string_view type, std::s
 }
 
 template <class R>
-void readField(od::value& value, R& record, const FieldInfo<R>& field) {
+[[gnu::always_inline]] inline void readField(od::value& value, R& record,
+                                             const FieldInfo<R>& field) {
     const std::string_view type = R::TypeName;
     switch (field.kind) {
     case FieldKind::Text:
@@ -435,7 +452,7 @@ void readField(od::value& value, R& record, const FieldInfo<R>& field) {
     case FieldKind::CreateTime:
     case FieldKind::ModTime:
     case FieldKind::Int64:
-        check(value.get_int64().get(record.*field.integer), type, field.name, "integer expected");
+        readInteger(value, record.*field.integer, type, field.name);
         return;
     case FieldKind::Currency:
         readCurrency(value, record.*field.currency, type, field.name);
@@ -470,8 +487,7 @@ bool isIdName(std::string_view name) {
     fail(type, {}, problem);
 }
 
-template <class R>
-void readFields(od::object object, R& record) {
+template <class R> void readFields(od::object object, R& record) {
     const std::string_view type = R::TypeName;
     const auto fields = R::Fields();
     const auto& patterns = keyPatterns<R>();
@@ -491,7 +507,7 @@ void readFields(od::object object, R& record) {
             continue;
         }
         if (rowId.matches(field.key())) {
-            check(field.value().get_int64().get(record.ID), type, "RowID", "integer expected");
+            readInteger(field.value(), record.ID, type, "RowID");
             continue;
         }
         std::string_view name;
@@ -499,7 +515,7 @@ void readFields(od::object object, R& record) {
             failJson(type, {}, error);
         }
         if (isIdName(name)) {
-            check(field.value().get_int64().get(record.ID), type, "RowID", "integer expected");
+            readInteger(field.value(), record.ID, type, "RowID");
             continue;
         }
         std::size_t index = 0;
@@ -520,8 +536,7 @@ od::object objectOf(od::value& value, std::string_view type) {
     return object;
 }
 
-template <class R>
-void readArrayItems(od::array array, TOrmObjArray<R>& records) {
+template <class R> void readArrayItems(od::array array, TOrmObjArray<R>& records) {
     for (auto item : array) {
         if (const auto error = item.error()) {
             failJson(R::TypeName, {}, error);
@@ -533,8 +548,7 @@ void readArrayItems(od::array array, TOrmObjArray<R>& records) {
     }
 }
 
-od::document iterate(od::parser& parser, simdjson::padded_string_view json,
-                     std::string_view type) {
+od::document iterate(od::parser& parser, simdjson::padded_string_view json, std::string_view type) {
     od::document document;
     if (const auto error = parser.iterate(json).get(document)) {
         failJson(type, {}, error);
@@ -550,22 +564,19 @@ void requireEnd(od::document& document, std::string_view type) {
 
 } // namespace
 
-template <class R>
-void AppendRecordJson(std::string& out, const R& record) {
+template <class R> void AppendRecordJson(std::string& out, const R& record) {
     if (!appendRecordFast(out, record)) {
         appendRecordSlow(out, record);
     }
 }
 
-template <class R>
-std::string RecordToJson(const R& record) {
+template <class R> std::string RecordToJson(const R& record) {
     std::string out;
     AppendRecordJson(out, record);
     return out;
 }
 
-template <class R>
-void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records) {
+template <class R> void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records) {
     out += '[';
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i != 0) {
@@ -576,8 +587,7 @@ void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records) {
     out += ']';
 }
 
-template <class R>
-std::string RecordArrayToJson(const TOrmObjArray<R>& records) {
+template <class R> std::string RecordArrayToJson(const TOrmObjArray<R>& records) {
     std::string out;
     AppendRecordArrayJson(out, records);
     return out;
@@ -605,16 +615,14 @@ void AppendIDArrayJson(std::string& out, const TIDDynArray& values) {
     out += ']';
 }
 
-template <class R>
-void ReadRecord(od::value value, R& record) {
+template <class R> void ReadRecord(od::value value, R& record) {
     // Read into a copy so that a bad reply leaves the caller's record as it was.
     R staged = record;
     readFields(objectOf(value, R::TypeName), staged);
     record = std::move(staged);
 }
 
-template <class R>
-void ReadRecordArray(od::value value, TOrmObjArray<R>& records) {
+template <class R> void ReadRecordArray(od::value value, TOrmObjArray<R>& records) {
     od::array array;
     check(value.get_array().get(array), R::TypeName, {}, "array expected");
     TOrmObjArray<R> read;
@@ -631,8 +639,7 @@ void ReadRawUtf8Array(od::value value, TRawUtf8DynArray& values) {
         if (const auto error = std::move(item).get(element)) {
             failJson(kRawUtf8ArrayName, {}, error);
         }
-        check(readString(element, read.emplace_back()), kRawUtf8ArrayName, {},
-              "string expected");
+        check(readString(element, read.emplace_back()), kRawUtf8ArrayName, {}, "string expected");
     }
     values = std::move(read);
 }
@@ -642,15 +649,16 @@ void ReadIDArray(od::value value, TIDDynArray& values) {
     check(value.get_array().get(array), kIDArrayName, {}, "array expected");
     TIDDynArray read;
     for (auto item : array) {
-        TID id = 0;
-        check(item.get_int64().get(id), kIDArrayName, {}, "integer expected");
-        read.push_back(id);
+        if (const auto error = item.error()) {
+            failJson(kIDArrayName, {}, error);
+        }
+        od::value&& element = std::move(item).value_unsafe();
+        readInteger(element, read.emplace_back(), kIDArrayName, {});
     }
     values = std::move(read);
 }
 
-template <class R>
-void RecordFromPaddedJson(simdjson::padded_string_view json, R& record) {
+template <class R> void RecordFromPaddedJson(simdjson::padded_string_view json, R& record) {
     od::parser parser;
     od::document document = iterate(parser, json, R::TypeName);
     od::object object;
@@ -661,8 +669,7 @@ void RecordFromPaddedJson(simdjson::padded_string_view json, R& record) {
     record = std::move(staged);
 }
 
-template <class R>
-void RecordFromJson(std::string_view json, R& record) {
+template <class R> void RecordFromJson(std::string_view json, R& record) {
     const simdjson::padded_string padded(json);
     RecordFromPaddedJson(padded, record);
 }
@@ -685,8 +692,7 @@ void RecordArrayFromPaddedJson(simdjson::padded_string_view json, TOrmObjArray<R
     RecordArrayFromPaddedJson(parser, json, records);
 }
 
-template <class R>
-void RecordArrayFromJson(std::string_view json, TOrmObjArray<R>& records) {
+template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<R>& records) {
     const simdjson::padded_string padded(json);
     RecordArrayFromPaddedJson(padded, records);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/orm.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <simdjson.h>
-
-#include "core/orm.h"
 
 namespace cartwell {
 
@@ -20,14 +20,10 @@ public:
 
 // Writing, as the client sends records: RowID first, then every field in declared order, no
 // whitespace. R is TOrmUser, TOrmUserLogs or TOrmReload; array elements must not be null.
-template <class R>
-void AppendRecordJson(std::string& out, const R& record);
-template <class R>
-std::string RecordToJson(const R& record);
-template <class R>
-void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records);
-template <class R>
-std::string RecordArrayToJson(const TOrmObjArray<R>& records);
+template <class R> void AppendRecordJson(std::string& out, const R& record);
+template <class R> std::string RecordToJson(const R& record);
+template <class R> void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records);
+template <class R> std::string RecordArrayToJson(const TOrmObjArray<R>& records);
 void AppendRawUtf8ArrayJson(std::string& out, const TRawUtf8DynArray& values);
 void AppendIDArrayJson(std::string& out, const TIDDynArray& values);
 
@@ -35,23 +31,18 @@ void AppendIDArrayJson(std::string& out, const TIDDynArray& values);
 // Members may come in any order; ID or RowID in any letter case sets ID. A record read into an
 // existing object overwrites the fields present and keeps the others. On failure every target
 // keeps what it held before and JsonReadError is thrown.
-template <class R>
-void ReadRecord(simdjson::ondemand::value value, R& record);
+template <class R> void ReadRecord(simdjson::ondemand::value value, R& record);
 // Replaces the array's content with new objects.
-template <class R>
-void ReadRecordArray(simdjson::ondemand::value value, TOrmObjArray<R>& records);
+template <class R> void ReadRecordArray(simdjson::ondemand::value value, TOrmObjArray<R>& records);
 void ReadRawUtf8Array(simdjson::ondemand::value value, TRawUtf8DynArray& values);
 void ReadIDArray(simdjson::ondemand::value value, TIDDynArray& values);
 
 // Reading a whole document; anything after the value is rejected. The string_view forms copy
 // the text into a padded buffer, the padded forms read it in place. Passing a parser lets
 // repeated reads reuse its buffers.
-template <class R>
-void RecordFromJson(std::string_view json, R& record);
-template <class R>
-void RecordFromPaddedJson(simdjson::padded_string_view json, R& record);
-template <class R>
-void RecordArrayFromJson(std::string_view json, TOrmObjArray<R>& records);
+template <class R> void RecordFromJson(std::string_view json, R& record);
+template <class R> void RecordFromPaddedJson(simdjson::padded_string_view json, R& record);
+template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<R>& records);
 template <class R>
 void RecordArrayFromPaddedJson(simdjson::padded_string_view json, TOrmObjArray<R>& records);
 template <class R>

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <mutex>
+#include <new>
 
 #include <curl/curl.h>
 #include <simdjson.h>
@@ -30,36 +31,52 @@ struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* userData) {
+// Up-front reservation is capped: a reply announcing more grows only as its bytes arrive.
+constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 30;
+
+// libcurl is C: nothing may be thrown through it. Returning a short count aborts the transfer.
+size_t appendBody(char* data, size_t size, size_t count, void* userData) noexcept {
     auto* reply = static_cast<RestReply*>(userData);
     const size_t bytes = size * count;
-    if (reply->body.capacity() < reply->body.size() + bytes + simdjson::SIMDJSON_PADDING) {
-        reply->body.reserve(2 * (reply->body.size() + bytes) + simdjson::SIMDJSON_PADDING);
+    try {
+        if (reply->body.capacity() < reply->body.size() + bytes + simdjson::SIMDJSON_PADDING) {
+            reply->body.reserve(2 * (reply->body.size() + bytes) + simdjson::SIMDJSON_PADDING);
+        }
+        reply->body.append(data, bytes);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    reply->body.append(data, bytes);
     return bytes;
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reserves the whole reply once when the server announces its length.
-size_t readHeader(char* data, size_t size, size_t count, void* userData) {
+size_t readHeader(char* data, size_t size, size_t count, void* userData) noexcept {
     auto* reply = static_cast<RestReply*>(userData);
     const std::string_view line(data, size * count);
     constexpr std::string_view kLength = "content-length:";
-    if (line.size() > kLength.size()) {
-        std::string name(line.substr(0, kLength.size()));
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (startsWithIgnoringCase(line, kLength)) {
+        std::string_view value = line.substr(kLength.size());
+        while (!value.empty() && value.front() == ' ') {
+            value.remove_prefix(1);
         }
-        if (name == kLength) {
-            std::string_view value = line.substr(kLength.size());
-            while (!value.empty() && value.front() == ' ') {
-                value.remove_prefix(1);
-            }
-            std::size_t length = 0;
-            std::from_chars(value.data(), value.data() + value.size(), length);
-            if (length > 0 && length < (std::size_t{1} << 32)) {
-                reply->body.reserve(length + simdjson::SIMDJSON_PADDING);
-            }
+        std::size_t length = 0;
+        std::from_chars(value.data(), value.data() + value.size(), length);
+        try {
+            reply->body.reserve(std::min(length, kMaxReserveBytes) + simdjson::SIMDJSON_PADDING);
+        } catch (const std::bad_alloc&) {
+            return 0;
         }
     }
     return size * count;
@@ -90,7 +107,8 @@ RestConnection::RestConnection(RestConnectionSettings settings)
     }
     CURL* h = curl_->handle.get();
     const std::string host = "Host: " + settings_.host + ":" + settings_.port;
-    const std::string keepAlive = "Keep-Alive: timeout=" + std::to_string(settings_.keepAliveMs / 1000);
+    const std::string keepAlive =
+        "Keep-Alive: timeout=" + std::to_string(settings_.keepAliveMs / 1000);
     for (Slist* list : {&curl_->getHeaders, &curl_->postHeaders}) {
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, host.c_str());
@@ -136,6 +154,8 @@ std::string RestConnection::url(std::string_view path) const {
 RestReply RestConnection::send(std::string_view path, const std::string_view* body) {
     CURL* h = curl_->handle.get();
     RestReply reply;
+    reply.body = std::move(spareBuffer_);
+    reply.body.clear();
     reply.body.reserve(4096);
     const std::string target = url(path);
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
@@ -155,8 +175,8 @@ RestReply RestConnection::send(std::string_view path, const std::string_view* bo
     if (code != CURLE_OK) {
         reply.status = kStatusNoReply;
         reply.body.clear();
-        reply.transportError = curl_->errorBuffer[0] != '\0' ? curl_->errorBuffer
-                                                             : curl_easy_strerror(code);
+        reply.transportError =
+            curl_->errorBuffer[0] != '\0' ? curl_->errorBuffer : curl_easy_strerror(code);
         return reply;
     }
     long status = 0;
@@ -164,6 +184,12 @@ RestReply RestConnection::send(std::string_view path, const std::string_view* bo
     reply.status = static_cast<int>(status);
     reply.body.reserve(reply.body.size() + simdjson::SIMDJSON_PADDING);
     return reply;
+}
+
+void RestConnection::recycleBuffer(std::string&& body) {
+    if (body.capacity() > spareBuffer_.capacity()) {
+        spareBuffer_ = std::move(body);
+    }
 }
 
 bool RestConnection::requestTime() {
@@ -194,40 +220,88 @@ RestReply RestConnection::Post(std::string_view path, std::string_view body) {
     return send(path, &body);
 }
 
+namespace {
+
+struct Reason {
+    int status;
+    std::string_view phrase;
+};
+
+constexpr Reason kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+    {kStatusNoReply, "Client Side Connection Error"},
+};
+
+} // namespace
+
 std::string_view RestConnection::ReasonPhrase(int status) {
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case kStatusNoReply: return "Client Side Connection Error";
-    default: return "Unknown Status";
+    for (const Reason& reason : kReasons) {
+        if (reason.status == status) {
+            return reason.phrase;
+        }
     }
+    return "Unknown Status";
 }
 
 std::string RestConnection::ErrorText(std::string_view path, const RestReply& reply) {
@@ -235,18 +309,34 @@ std::string RestConnection::ErrorText(std::string_view path, const RestReply& re
         return reply.body;
     }
     std::string text = "URI " + std::string(path) + " returned status " +
-                       std::to_string(reply.status) + " (" + std::string(ReasonPhrase(reply.status));
+                       std::to_string(reply.status) + " (" +
+                       std::string(ReasonPhrase(reply.status));
     std::string_view explanation;
     switch (reply.status) {
-    case 401: explanation = "No active session"; break;
-    case 403: explanation = "Security error"; break;
+    case 401:
+        explanation = "No active session";
+        break;
+    case 403:
+        explanation = "Security error";
+        break;
     case 404:
-    case 501: explanation = "Server does not support this request"; break;
-    case 405: explanation = "Method forbidden for this User group"; break;
-    case 406: explanation = "Invalid input parameters"; break;
-    case 503: explanation = "Server may be temporary down for maintenance or overloaded"; break;
-    case kStatusNoReply: explanation = "Server not reachable or broken network/connection"; break;
-    default: break;
+    case 501:
+        explanation = "Server does not support this request";
+        break;
+    case 405:
+        explanation = "Method forbidden for this User group";
+        break;
+    case 406:
+        explanation = "Invalid input parameters";
+        break;
+    case 503:
+        explanation = "Server may be temporary down for maintenance or overloaded";
+        break;
+    case kStatusNoReply:
+        explanation = "Server not reachable or broken network/connection";
+        break;
+    default:
+        break;
     }
     if (!explanation.empty()) {
         text += " - ";

@@ -53,6 +53,10 @@ public:
     // succeeded; when it fails the reply is status 666 and nothing else is sent.
     RestReply Post(std::string_view path, std::string_view body);
 
+    // Hands a reply's buffer back once its content is read, so the next reply of that size
+    // needs no new memory (a fresh 40 MB buffer costs its page faults on every list fetch).
+    void recycleBuffer(std::string&& body);
+
     const RestConnectionSettings& settings() const { return settings_; }
     bool timeKnown() const { return timeKnown_; }
     // Server clock minus ours, in seconds.
@@ -71,6 +75,7 @@ private:
     RestConnectionSettings settings_;
     struct Curl;
     std::unique_ptr<Curl> curl_;
+    std::string spareBuffer_;
     bool timeKnown_ = false;
     std::int64_t serverTimeOffsetSeconds_ = 0;
 };

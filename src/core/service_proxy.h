@@ -155,6 +155,7 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
             detail::assignBack(std::get<i>(arguments), std::get<i>(received));
         }
     });
+    client_.recycleBuffer(std::move(reply.body));
     return result;
 }
 

@@ -1,9 +1,8 @@
 #include "server/connection_tracker.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <filesystem>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

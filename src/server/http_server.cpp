@@ -1,17 +1,17 @@
 #include "server/http_server.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <limits>
-#include <stdexcept>
-#include <thread>
-
-#include <httplib.h>
-
 #include "core/json_text.h"
 #include "core/time_log.h"
 #include "server/connection_tracker.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+
+#include <httplib.h>
 
 namespace cartwell::server {
 
@@ -58,15 +58,13 @@ public:
     }
 
     int start() {
-        const int port = options_.port == 0 ? server_.bind_to_any_port(options_.bindAddress)
-                                            : (server_.bind_to_port(options_.bindAddress,
-                                                                    options_.port)
-                                                   ? options_.port
-                                                   : -1);
+        const int port =
+            options_.port == 0
+                ? server_.bind_to_any_port(options_.bindAddress)
+                : (server_.bind_to_port(options_.bindAddress, options_.port) ? options_.port : -1);
         if (port < 0) {
             throw std::runtime_error("cannot listen on " + options_.bindAddress + ':' +
-                                     std::to_string(options_.port) + ": " +
-                                     std::strerror(errno));
+                                     std::to_string(options_.port) + ": " + std::strerror(errno));
         }
         port_ = port;
         serving_ = std::thread([this] {
@@ -98,11 +96,18 @@ private:
         const std::size_t threads = options_.workerThreads;
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_keep_alive_timeout(options_.keepAlive.count());
-        server_.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+        // A client that reaches it is told to reconnect, which it does without an error.
+        server_.set_keep_alive_max_count(1000000);
         server_.set_read_timeout(options_.ioTimeout.count());
         server_.set_write_timeout(options_.ioTimeout.count());
         server_.set_payload_max_length(options_.maxBodyBytes);
         server_.set_tcp_nodelay(true);
+        // httplib's default adds SO_REUSEPORT, which would let a second server share our port
+        // and split the clients between two databases; a port in use must be an error.
+        server_.set_socket_options([](socket_t sock) {
+            const int on = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
         // The logger runs once a reply has been written, also for replies that never reached
         // routing; end() of an unmarked connection does nothing.
         server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
@@ -119,7 +124,7 @@ private:
             res.set_content(std::to_string(TimeLogNowUtc()), "text/plain; charset=UTF-8");
         });
         server_.Post(R"(/root/([^/]+))", [this](const httplib::Request& req,
-                                               httplib::Response& res) { call(req, res); });
+                                                httplib::Response& res) { call(req, res); });
         server_.set_error_handler(httplib::Server::HandlerWithResponse(
             [](const httplib::Request&, httplib::Response& res) {
                 if (res.body.empty()) {

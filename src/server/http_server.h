@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/service_dispatcher.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -7,13 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/service_dispatcher.h"
-
 namespace cartwell::server {
 
 struct HttpServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int port = 12424; // 0 picks a free one
+    int port = 12424;               // 0 picks a free one
     std::size_t workerThreads = 64; // a kept-alive client holds one while connected
     std::size_t maxBodyBytes = std::size_t{64} << 20;
     // Longer than the 20 s a client keeps its socket, so the server is not the one to drop it.
@@ -23,7 +23,8 @@ struct HttpServerOptions {
 
 // "<Service>.<method>" and the request body to the reply; ServiceDispatcher::Dispatch in the
 // program, a stand-in in tests.
-using DispatchFunction = std::function<DispatchReply(std::string_view target, std::string_view body)>;
+using DispatchFunction =
+    std::function<DispatchReply(std::string_view target, std::string_view body)>;
 // Where the server reports a failed call; never given request values.
 using ErrorLog = std::function<void(std::string_view message)>;
 

@@ -1,11 +1,3 @@
-#include <csignal>
-#include <cstdlib>
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include <pthread.h>
-
 #include "core/service_dispatcher.h"
 #include "server/http_server.h"
 #include "server/server_options.h"
@@ -13,6 +5,13 @@
 #include "server/sqlite_user_logs_service.h"
 #include "server/sqlite_user_service.h"
 #include "server/storage.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <vector>
 
 using namespace cartwell;
 using namespace cartwell::server;
@@ -52,11 +51,10 @@ int Serve(const ServerOptions& options, std::string password, const sigset_t& st
     httpOptions.bindAddress = options.bindAddress;
     httpOptions.port = options.port;
     ServiceDispatcher dispatcher(users, userLogs, reloads);
-    HttpServer http(
-        [&](std::string_view target, std::string_view body) {
-            return dispatcher.Dispatch(target, body);
-        },
-        httpOptions, [](std::string_view message) { PrintError(std::string(message)); });
+    HttpServer http([&](std::string_view target,
+                        std::string_view body) { return dispatcher.Dispatch(target, body); },
+                    httpOptions,
+                    [](std::string_view message) { PrintError(std::string(message)); });
     const int port = http.start();
     std::cout << "listening on " << options.bindAddress << ':' << port << std::endl;
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/orm.h"
+#include "server/sqlite_db.h"
+
 #include <memory>
 #include <string>
 #include <utility>
-
-#include "core/orm.h"
-#include "server/sqlite_db.h"
 
 namespace cartwell::server {
 
@@ -24,17 +24,15 @@ inline std::string_view ColumnType(FieldKind kind) {
 }
 
 // CreatedOn and CreatedBy describe the first store; an update keeps what was stored.
-template <class R>
-bool KeptOnUpdate(const FieldInfo<R>& field) {
+template <class R> bool KeptOnUpdate(const FieldInfo<R>& field) {
     return field.kind == FieldKind::CreateTime || field.name == "CreatedBy";
 }
 
-template <class R>
-std::string CreateTableSql() {
+template <class R> std::string CreateTableSql() {
     // AUTOINCREMENT: an ID is never handed out twice, so a stale ID held by a client can never
     // reach a newer record.
-    std::string sql = "CREATE TABLE " + QuotedName(R::TableName) +
-                      "(ID INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string sql =
+        "CREATE TABLE " + QuotedName(R::TableName) + "(ID INTEGER PRIMARY KEY AUTOINCREMENT";
     for (const auto& field : R::Fields()) {
         sql += ',' + QuotedName(field.name) + ' ';
         sql += ColumnType(field.kind);
@@ -42,14 +40,12 @@ std::string CreateTableSql() {
     return sql + ')';
 }
 
-template <class R>
-std::string AddColumnSql(const FieldInfo<R>& field) {
+template <class R> std::string AddColumnSql(const FieldInfo<R>& field) {
     return "ALTER TABLE " + QuotedName(R::TableName) + " ADD COLUMN " + QuotedName(field.name) +
            ' ' + std::string(ColumnType(field.kind));
 }
 
-template <class R>
-std::string SelectSql(std::string_view rest = {}) {
+template <class R> std::string SelectSql(std::string_view rest = {}) {
     std::string sql = "SELECT ID";
     for (const auto& field : R::Fields()) {
         sql += ',' + QuotedName(field.name);
@@ -62,8 +58,7 @@ std::string SelectSql(std::string_view rest = {}) {
     return sql;
 }
 
-template <class R>
-std::string InsertSql() {
+template <class R> std::string InsertSql() {
     std::string columns;
     std::string values;
     for (const auto& field : R::Fields()) {
@@ -74,8 +69,7 @@ std::string InsertSql() {
 }
 
 // The ID is the last parameter.
-template <class R>
-std::string UpdateSql() {
+template <class R> std::string UpdateSql() {
     std::string sets;
     for (const auto& field : R::Fields()) {
         if (!KeptOnUpdate(field)) {
@@ -122,8 +116,7 @@ void ReadField(const Statement& statement, int index, const FieldInfo<R>& field,
 }
 
 // Binds every field from parameter 1 on; returns the next free parameter index.
-template <class R>
-int BindInsert(Statement& statement, const R& record) {
+template <class R> int BindInsert(Statement& statement, const R& record) {
     int index = 1;
     for (const auto& field : R::Fields()) {
         BindField(statement, index++, field, record);
@@ -131,8 +124,7 @@ int BindInsert(Statement& statement, const R& record) {
     return index;
 }
 
-template <class R>
-void BindUpdate(Statement& statement, const R& record) {
+template <class R> void BindUpdate(Statement& statement, const R& record) {
     int index = 1;
     for (const auto& field : R::Fields()) {
         if (!KeptOnUpdate(field)) {
@@ -143,8 +135,7 @@ void BindUpdate(Statement& statement, const R& record) {
 }
 
 // Reads a row of SelectSql.
-template <class R>
-void ReadRow(const Statement& statement, R& record) {
+template <class R> void ReadRow(const Statement& statement, R& record) {
     record.ID = statement.columnInt64(0);
     int index = 1;
     for (const auto& field : R::Fields()) {
@@ -152,8 +143,7 @@ void ReadRow(const Statement& statement, R& record) {
     }
 }
 
-template <class R>
-void StampInsert(R& record, TTimeLog now) {
+template <class R> void StampInsert(R& record, TTimeLog now) {
     for (const auto& field : R::Fields()) {
         if (field.kind == FieldKind::CreateTime || field.kind == FieldKind::ModTime) {
             record.*field.integer = now;
@@ -161,8 +151,7 @@ void StampInsert(R& record, TTimeLog now) {
     }
 }
 
-template <class R>
-void StampUpdate(R& record, TTimeLog now) {
+template <class R> void StampUpdate(R& record, TTimeLog now) {
     for (const auto& field : R::Fields()) {
         if (field.kind == FieldKind::ModTime) {
             record.*field.integer = now;
@@ -172,8 +161,7 @@ void StampUpdate(R& record, TTimeLog now) {
 
 // Whole-record operations inside the caller's transaction.
 
-template <class R>
-TID InsertRecord(Database& db, const R& record) {
+template <class R> TID InsertRecord(Database& db, const R& record) {
     static const std::string sql = InsertSql<R>();
     Statement& insert = db.prepared(sql);
     BindInsert(insert, record);
@@ -182,8 +170,7 @@ TID InsertRecord(Database& db, const R& record) {
 }
 
 // Leaves record as it was when there is no such row.
-template <class R>
-bool ReadRecordById(Database& db, TID id, R& record) {
+template <class R> bool ReadRecordById(Database& db, TID id, R& record) {
     static const std::string sql = SelectSql<R>("WHERE ID=?");
     Statement& query = db.prepared(sql);
     query.bindInt64(1, id);
@@ -196,8 +183,7 @@ bool ReadRecordById(Database& db, TID id, R& record) {
     return true;
 }
 
-template <class R>
-bool UpdateRecord(Database& db, const R& record) {
+template <class R> bool UpdateRecord(Database& db, const R& record) {
     static const std::string sql = UpdateSql<R>();
     Statement& update = db.prepared(sql);
     BindUpdate(update, record);
@@ -205,8 +191,7 @@ bool UpdateRecord(Database& db, const R& record) {
     return db.changes() > 0;
 }
 
-template <class R>
-bool DeleteRecordById(Database& db, TID id) {
+template <class R> bool DeleteRecordById(Database& db, TID id) {
     static const std::string sql = "DELETE FROM " + QuotedName(R::TableName) + " WHERE ID=?";
     Statement& erase = db.prepared(sql);
     erase.bindInt64(1, id);
@@ -215,8 +200,7 @@ bool DeleteRecordById(Database& db, TID id) {
 }
 
 // Appends every row of an already bound SelectSql statement.
-template <class R>
-void ReadAllRows(Statement& query, TOrmObjArray<R>& records) {
+template <class R> void ReadAllRows(Statement& query, TOrmObjArray<R>& records) {
     while (query.step()) {
         auto record = std::make_unique<R>();
         ReadRow(query, *record);
@@ -233,8 +217,7 @@ inline TRawUtf8DynArray ReadTextColumn(Statement& query) {
 }
 
 // A broken constraint is a refused call (0 or false), not a failure of the server.
-template <class T, class Fn>
-T RefusedOnConstraint(T refused, Fn&& call) {
+template <class T, class Fn> T RefusedOnConstraint(T refused, Fn&& call) {
     try {
         return call();
     } catch (const SqliteError& error) {

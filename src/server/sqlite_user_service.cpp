@@ -71,9 +71,13 @@ bool SqliteUserService::ListTechs(TRawUtf8DynArray& Data) {
 
 bool SqliteUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
     return storage_.write([&](Database& db) {
-        static const std::string sql = "UPDATE " + QuotedName(R::TableName) +
-                                       " SET \"UserPass\"=?,\"EditedOn\"=? WHERE ID=?";
-        db.prepared(sql).bindText(1, NewPass).bindInt64(2, TimeLogNowUtc()).bindInt64(3, UserID).run();
+        static const std::string sql =
+            "UPDATE " + QuotedName(R::TableName) + " SET \"UserPass\"=?,\"EditedOn\"=? WHERE ID=?";
+        db.prepared(sql)
+            .bindText(1, NewPass)
+            .bindInt64(2, TimeLogNowUtc())
+            .bindInt64(3, UserID)
+            .run();
         return db.changes() > 0;
     });
 }

@@ -1,11 +1,11 @@
 #include "server/storage.h"
 
-#include <algorithm>
-#include <string>
-
 #include "core/orm_reload.h"
 #include "core/orm_user_logs.h"
 #include "server/record_table.h"
+
+#include <algorithm>
+#include <string>
 
 namespace cartwell::server {
 
@@ -40,8 +40,7 @@ bool TableExists(Database& db, std::string_view table) {
     return found;
 }
 
-template <class R>
-std::vector<std::string> ColumnNames(Database& db) {
+template <class R> std::vector<std::string> ColumnNames(Database& db) {
     std::vector<std::string> names;
     Statement& query = db.prepared("SELECT name FROM pragma_table_info(?)");
     query.bindText(1, R::TableName);
@@ -131,8 +130,10 @@ void Storage::prepareSchema(Database& db) {
     createdTables_ = PrepareTable<TOrmUser>(
         db, [&] { TOrmUser::InitializeTable(writer, {}, admin); },
         [&](std::string_view field) { TOrmUser::InitializeTable(writer, field, admin); });
-    PrepareTable<TOrmUserLogs>(db, [] {}, [](std::string_view) {});
-    PrepareTable<TOrmReload>(db, [] {}, [](std::string_view) {});
+    PrepareTable<TOrmUserLogs>(
+        db, [] {}, [](std::string_view) {});
+    PrepareTable<TOrmReload>(
+        db, [] {}, [](std::string_view) {});
     // A user name stands for one account: sign-in and CreatedBy/EditedBy rely on it.
     db.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"UserUserName\" ON " +
             QuotedName(TOrmUser::TableName) + "(\"UserName\")");

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/orm_user.h"
+#include "server/sqlite_db.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
-
-#include "core/orm_user.h"
-#include "server/sqlite_db.h"
 
 namespace cartwell::server {
 
@@ -45,12 +45,8 @@ public:
     bool createdTables() const { return createdTables_; }
 
     // Runs fn(Database&) in one transaction and commits what it returns; an exception rolls back.
-    template <class Fn>
-    auto read(Fn&& fn) {
-        return inTransaction(Transaction::Kind::Read, fn);
-    }
-    template <class Fn>
-    auto write(Fn&& fn) {
+    template <class Fn> auto read(Fn&& fn) { return inTransaction(Transaction::Kind::Read, fn); }
+    template <class Fn> auto write(Fn&& fn) {
         std::lock_guard writeLock(writeMutex_);
         return inTransaction(Transaction::Kind::Write, fn);
     }
@@ -69,8 +65,7 @@ private:
         std::unique_ptr<Database> db_;
     };
 
-    template <class Fn>
-    auto inTransaction(Transaction::Kind kind, Fn& fn) {
+    template <class Fn> auto inTransaction(Transaction::Kind kind, Fn& fn) {
         Lease lease(*this);
         Transaction transaction(lease.db(), kind);
         auto result = fn(lease.db());

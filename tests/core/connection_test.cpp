@@ -1,13 +1,12 @@
 #include "core/connection.h"
+#include "core/password_hash.h"
+#include "support/fault_server.h"
+#include "wire_fixture.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "core/password_hash.h"
-#include "support/fault_server.h"
-#include "wire_fixture.h"
 
 namespace cartwell::test {
 namespace {
@@ -68,7 +67,8 @@ TEST_F(ConnectToServerTest, ServerDownThenUpSecondAttemptStartsWithANewTimeReque
     FaultServer server(StandardReply, /*listening=*/false);
     pointAt(server.port());
     const std::string message = restErrorOf([] { ConnectToServer(); });
-    EXPECT_TRUE(message.starts_with("IUserService interface or REST routing not supported by server ["))
+    EXPECT_TRUE(
+        message.starts_with("IUserService interface or REST routing not supported by server ["))
         << message;
     EXPECT_NE(message.find("666 (Client Side Connection Error - Server not reachable or broken "
                            "network/connection)"),
@@ -137,14 +137,10 @@ struct ContractCase {
 
 TEST_F(ConnectToServerTest, ContractCheck) {
     const std::vector<ContractCase> cases = {
-        {R"({"result":["1"]})", true},
-        {R"({"result":{"contract":"1"}})", true},
-        {R"({"RESULT":["1"]})", true},
-        {R"({"result":["1"],"id":0})", true},
-        {R"({"result":["2"]})", false},
-        {R"({"result":[1]})", false},
-        {R"({"result":{"contract":1}})", false},
-        {R"({"result":["1","1"]})", false},
+        {R"({"result":["1"]})", true},           {R"({"result":{"contract":"1"}})", true},
+        {R"({"RESULT":["1"]})", true},           {R"({"result":["1"],"id":0})", true},
+        {R"({"result":["2"]})", false},          {R"({"result":[1]})", false},
+        {R"({"result":{"contract":1}})", false}, {R"({"result":["1","1"]})", false},
         {R"({"result":["01"]})", false},
     };
     for (const ContractCase& c : cases) {
@@ -170,8 +166,8 @@ TEST_F(ConnectToServerTest, ContractReplyThatCannotBeReadIsAnUnsupportedInterfac
         RestConnection client(settingsFor(server.port()));
         const std::string message =
             restErrorOf([&] { DefineService(client, UserLogsServiceContract()); });
-        EXPECT_TRUE(
-            message.starts_with("IUserLogsService interface or REST routing not supported by server ["))
+        EXPECT_TRUE(message.starts_with(
+            "IUserLogsService interface or REST routing not supported by server ["))
             << message;
     }
 }

@@ -1,4 +1,6 @@
 #include "core/rest_connection.h"
+#include "support/fault_server.h"
+#include "wire_fixture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "support/fault_server.h"
-#include "wire_fixture.h"
 
 namespace cartwell::test {
 namespace {
@@ -31,7 +30,7 @@ Responder answering(std::function<std::optional<ScriptedReply>(const RecordedReq
 }
 
 TEST(RestConnection, OpensNoSocketUntilTheFirstRequest) {
-    FaultServer server;
+    FaultServer server(answering([](const RecordedRequest&) { return std::nullopt; }));
     RestConnection client(settingsFor(server.port()));
     EXPECT_EQ(server.connectionsAccepted(), 0u);
     EXPECT_TRUE(client.Post("S.m", "[]").isSuccess());
@@ -40,12 +39,13 @@ TEST(RestConnection, OpensNoSocketUntilTheFirstRequest) {
 
 TEST(RestConnection, TimeRequestIsRepeatedBeforeEachRequestUntilItSucceedsOnce) {
     std::atomic<int> timeFailures{2};
-    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.method == "GET" && timeFailures-- > 0) {
-            return ScriptedReply::Status(404, "Not Found");
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "GET" && timeFailures-- > 0) {
+                return ScriptedReply::Status(404, "Not Found");
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
 
     const RestReply first = client.Post("S.a", "[]");
@@ -71,12 +71,13 @@ TEST(RestConnection, TimeReplyThatIsNoTimeFailsAndNothingElseIsSent) {
     };
     for (const ScriptedReply& timeReply : replies) {
         SCOPED_TRACE(std::to_string(timeReply.status) + " " + timeReply.body);
-        FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-            if (request.method == "GET") {
-                return timeReply;
-            }
-            return std::nullopt;
-        }));
+        FaultServer server(
+            answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+                if (request.method == "GET") {
+                    return timeReply;
+                }
+                return std::nullopt;
+            }));
         RestConnection client(settingsFor(server.port()));
         EXPECT_EQ(client.Post("S.m", "[]").status, kStatusNoReply);
         EXPECT_EQ(server.targets(), Strings{"/root/timestamp"});
@@ -90,12 +91,13 @@ TEST(RestConnection, StoresTheServerClockOffset) {
         parts.hour = (parts.hour + 1) % 24;
         return PartsToTimeLog(parts);
     }();
-    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.method == "GET") {
-            return ScriptedReply::Json(std::to_string(anHourAhead) + "\r\n");
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "GET") {
+                return ScriptedReply::Json(std::to_string(anHourAhead) + "\r\n");
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     ASSERT_TRUE(client.Post("S.m", "[]").isSuccess());
     const std::int64_t offset = client.serverTimeOffsetSeconds();
@@ -104,12 +106,13 @@ TEST(RestConnection, StoresTheServerClockOffset) {
 }
 
 TEST(RestConnection, ConnectionCloseOnAReplyEndsTheSocketAndTheNextCallOpensANewOne) {
-    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.target == "/root/S.first") {
-            return ScriptedReply::Json(R"({"result":[true]})").closing();
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.target == "/root/S.first") {
+                return ScriptedReply::Json(R"({"result":[true]})").closing();
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     EXPECT_TRUE(client.Post("S.first", "[]").isSuccess());
     const RestReply second = client.Post("S.second", "[]");
@@ -147,12 +150,13 @@ TEST(RestConnection, IdleSocketClosedByTheServerIsReopenedWithoutAnError) {
 
 TEST(RestConnection, RequestLostOnABrokenKeptAliveSocketIsSentOnceMoreOverANewOne) {
     std::atomic<int> drops{1};
-    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.target == "/root/S.after" && drops-- > 0) {
-            return ScriptedReply::Drop();
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.target == "/root/S.after" && drops-- > 0) {
+                return ScriptedReply::Drop();
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     ASSERT_TRUE(client.Post("S.before", "[1]").isSuccess());
 
@@ -166,12 +170,13 @@ TEST(RestConnection, RequestLostOnABrokenKeptAliveSocketIsSentOnceMoreOverANewOn
 }
 
 TEST(RestConnection, ServerThatBreaksEverySocketGetsAtMostTwoAttemptsAndA666) {
-    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.target == "/root/S.broken") {
-            return ScriptedReply::Drop();
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.target == "/root/S.broken") {
+                return ScriptedReply::Drop();
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     ASSERT_TRUE(client.Post("S.before", "[]").isSuccess());
 
@@ -191,15 +196,39 @@ TEST(RestConnection, ServerThatBreaksEverySocketGetsAtMostTwoAttemptsAndA666) {
     EXPECT_TRUE(client.Post("S.fine", "[]").isSuccess());
 }
 
+TEST(RestConnection, LargeBodyGoesOutWholeWithoutAnExpectHeader) {
+    FaultServer server(answering([](const RecordedRequest&) { return std::nullopt; }));
+    RestConnection client(settingsFor(server.port()));
+    const std::string body = "[\"" + std::string(2 << 20, 'b') + "\"]";
+    ASSERT_TRUE(client.Post("S.big", body).isSuccess());
+    EXPECT_EQ(server.requests().back().raw, expectedPost(server.port(), "/root/S.big", body));
+}
+
 TEST(RestConnection, NoRetryOnAnErrorStatus) {
-    FaultServer server(answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.method == "POST") {
-            return ScriptedReply::Status(408, "Request Timeout");
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                return ScriptedReply::Status(408, "Request Timeout");
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     EXPECT_EQ(client.Post("S.m", "[]").status, 408);
+    EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
+}
+
+TEST(RestConnection, ServerThatNeverAnswersGives666AfterTheReceiveTimeout) {
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                return ScriptedReply::Stall();
+            }
+            return std::nullopt;
+        }));
+    RestConnectionSettings settings = settingsFor(server.port());
+    settings.sendTimeoutMs = settings.receiveTimeoutMs = 1000;
+    RestConnection client(settings);
+    EXPECT_EQ(client.Post("S.m", "[]").status, kStatusNoReply);
     EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
 }
 
@@ -213,12 +242,13 @@ TEST(RestConnection, UnreachableServerGives666) {
 
 TEST(RestConnection, ReadsABigReplyWhole) {
     std::string big = R"({"result":[")" + std::string(3'000'000, 'x') + R"("]})";
-    FaultServer server(answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.method == "POST") {
-            return ScriptedReply::Json(big);
-        }
-        return std::nullopt;
-    }));
+    FaultServer server(
+        answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                return ScriptedReply::Json(big);
+            }
+            return std::nullopt;
+        }));
     RestConnection client(settingsFor(server.port()));
     const RestReply reply = client.Post("S.m", "[]");
     EXPECT_EQ(reply.body, big);
@@ -233,13 +263,20 @@ struct ErrorTextCase {
 TEST(RestConnection, ErrorTextNamesPathStatusReasonAndExplanationUnlessTheServerSentABody) {
     const std::vector<ErrorTextCase> cases = {
         {500, "database is locked", "database is locked"},
-        {404, "", "URI root/S.m returned status 404 (Not Found - Server does not support this request)"},
-        {501, "", "URI root/S.m returned status 501 (Not Implemented - Server does not support this request)"},
+        {404, "",
+         "URI root/S.m returned status 404 (Not Found - Server does not support this request)"},
+        {501, "",
+         "URI root/S.m returned status 501 (Not Implemented - Server does not support this "
+         "request)"},
         {401, "", "URI root/S.m returned status 401 (Unauthorized - No active session)"},
         {403, "", "URI root/S.m returned status 403 (Forbidden - Security error)"},
-        {405, "", "URI root/S.m returned status 405 (Method Not Allowed - Method forbidden for this User group)"},
+        {405, "",
+         "URI root/S.m returned status 405 (Method Not Allowed - Method forbidden for this User "
+         "group)"},
         {406, "", "URI root/S.m returned status 406 (Not Acceptable - Invalid input parameters)"},
-        {503, "", "URI root/S.m returned status 503 (Service Unavailable - Server may be temporary down for maintenance or overloaded)"},
+        {503, "",
+         "URI root/S.m returned status 503 (Service Unavailable - Server may be temporary down for "
+         "maintenance or overloaded)"},
         {500, "", "URI root/S.m returned status 500 (Internal Server Error)"},
         {418, "", "URI root/S.m returned status 418 (I'm a teapot)"},
     };

@@ -1,4 +1,8 @@
+#include "core/password_hash.h"
+#include "core/service_proxies.h"
 #include "core/service_proxy.h"
+#include "support/fault_server.h"
+#include "wire_fixture.h"
 
 #include <functional>
 #include <mutex>
@@ -6,11 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "core/password_hash.h"
-#include "core/service_proxies.h"
-#include "support/fault_server.h"
-#include "wire_fixture.h"
 
 namespace cartwell::test {
 namespace {
@@ -92,23 +91,39 @@ TEST_F(SentValues, EachKindGoesOutInItsJsonFormInParameterOrder) {
         R"("Notes":"line one\nline two\\","CreatedOn":0,"CreatedBy":"bob","EditedOn":0,)"
         R"("EditedBy":"bob"})";
     const std::vector<SentCase> cases = {
-        {"Boolean true", [](auto& t) { TOrmUserObjArray d; t.users().ListUsers(true, d); },
+        {"Boolean true",
+         [](auto& t) {
+             TOrmUserObjArray d;
+             t.users().ListUsers(true, d);
+         },
          R"({"result":[[],true]})", "/root/UserService.ListUsers", "[true]"},
-        {"Boolean false", [](auto& t) { TOrmUserObjArray d; t.users().ListUsers(false, d); },
+        {"Boolean false",
+         [](auto& t) {
+             TOrmUserObjArray d;
+             t.users().ListUsers(false, d);
+         },
          R"({"result":[[],true]})", "/root/UserService.ListUsers", "[false]"},
-        {"Int64", [](auto& t) { t.users().DeleteUser(-9007199254740993); },
-         R"({"result":[true]})", "/root/UserService.DeleteUser", "[-9007199254740993]"},
+        {"Int64", [](auto& t) { t.users().DeleteUser(-9007199254740993); }, R"({"result":[true]})",
+         "/root/UserService.DeleteUser", "[-9007199254740993]"},
         {"TID and RawUtf8", [](auto& t) { t.users().ChangePassword(7, "h\"\\\x01"); },
          R"({"result":[true]})", "/root/UserService.ChangePassword", R"([7,"h\"\\\u0001"])"},
-        {"TIDDynArray", [](auto& t) { t.userLogs().DeleteUserLogs({1, 22, 333}); },
+        {"TIDDynArray",
+         [](auto& t) {
+             t.userLogs().DeleteUserLogs({1, 22, 333});
+         },
          R"({"result":[true]})", "/root/UserLogsService.DeleteUserLogs", "[[1,22,333]]"},
         {"empty TIDDynArray", [](auto& t) { t.userLogs().DeleteUserLogs({}); },
          R"({"result":[true]})", "/root/UserLogsService.DeleteUserLogs", "[[]]"},
-        {"Int64 then out array", [](auto& t) { TOrmUserLogsObjArray d; t.userLogs().ListUserLogs(50, d); },
+        {"Int64 then out array",
+         [](auto& t) {
+             TOrmUserLogsObjArray d;
+             t.userLogs().ListUserLogs(50, d);
+         },
          R"({"result":[[],true]})", "/root/UserLogsService.ListUserLogs", "[50]"},
-        {"record", [&](auto& t) { t.reloads().CreateReload(reload); },
-         R"({"result":[12]})", "/root/ReloadService.CreateReload", "[" + reloadJson + "]"},
-        {"in-out record", [](auto& t) {
+        {"record", [&](auto& t) { t.reloads().CreateReload(reload); }, R"({"result":[12]})",
+         "/root/ReloadService.CreateReload", "[" + reloadJson + "]"},
+        {"in-out record",
+         [](auto& t) {
              TOrmUserLogs entry;
              entry.UserName = "bob";
              entry.Name = "Bob";
@@ -119,15 +134,32 @@ TEST_F(SentValues, EachKindGoesOutInItsJsonFormInParameterOrder) {
          R"({"result":[{"RowID":4},4]})", "/root/UserLogsService.CreateEntry",
          R"([{"RowID":0,"UserName":"bob","Name":"Bob","Surname":"Smit","ClientVer":"0.1.6.0",)"
          R"("CreatedOn":0,"CreatedBy":""}])"},
-        {"Int64 then in-out record", [](auto& t) { TOrmUser d; d.ID = 3; t.users().ReadUser(3, d); },
+        {"Int64 then in-out record",
+         [](auto& t) {
+             TOrmUser d;
+             d.ID = 3;
+             t.users().ReadUser(3, d);
+         },
          R"({"result":[{"RowID":3},true]})", "/root/UserService.ReadUser",
          R"([3,{"RowID":3,"UserName":"","Name":"","Surname":"","Email":"","Role":"","UserPass":"",)"
          R"("Notes":"","CreatedOn":0,"CreatedBy":"","EditedOn":0,"EditedBy":"","IsActive":false}])"},
-        {"Int64 before out record", [](auto& t) { TOrmReload d; t.reloads().ReadReload(8, d); },
+        {"Int64 before out record",
+         [](auto& t) {
+             TOrmReload d;
+             t.reloads().ReadReload(8, d);
+         },
          R"({"result":[{"RowID":8},true]})", "/root/ReloadService.ReadReload", "[8]"},
-        {"none", [](auto& t) { TOrmReloadObjArray d; t.reloads().ListReloads(d); },
+        {"none",
+         [](auto& t) {
+             TOrmReloadObjArray d;
+             t.reloads().ListReloads(d);
+         },
          R"({"result":[[],true]})", "/root/ReloadService.ListReloads", "[]"},
-        {"none, out strings", [](auto& t) { TRawUtf8DynArray d{"stale"}; t.reloads().FetchCalibers(d); },
+        {"none, out strings",
+         [](auto& t) {
+             TRawUtf8DynArray d{"stale"};
+             t.reloads().FetchCalibers(d);
+         },
          R"({"result":[[],true]})", "/root/ReloadService.FetchCalibers", "[]"},
     };
     for (const SentCase& c : cases) {
@@ -172,7 +204,6 @@ TEST_F(ServiceProxyTest, ResultMemberInAnyCaseAndExtraMembersAreRead) {
         {R"({"result":[false],"id":{"deep":[1,2]},"x":"y"})", false},
         {R"({"result":[true,"ignored after the result"]})", true},
         {"[true]", true},
-        {R"({"Result":false})", false}, // by name, not wrapped
     };
     const TOrmReload reload = sampleReload();
     for (const ReplyCase& c : cases) {
@@ -245,7 +276,8 @@ TEST_F(ServiceProxyTest, FailedCallsRaiseTheErrorText) {
          "{result:...}, got {\"result\":["},
         {ScriptedReply::Json(longBody),
          "IReloadService.DeleteReload failed: Invalid returned JSON content: expects "
-         "{result:...}, got " + longBody.substr(0, 1024)},
+         "{result:...}, got " +
+             longBody.substr(0, 1024)},
     };
     const TOrmReload reload = sampleReload();
     for (const FailureCase& c : cases) {

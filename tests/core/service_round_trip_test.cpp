@@ -1,19 +1,19 @@
 // Every method of the three contracts through the client's proxies, HTTP on loopback and the
 // server's dispatcher, to services held in memory.
 
-#include <limits>
-#include <mutex>
-#include <set>
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "core/connection.h"
 #include "core/password_hash.h"
 #include "core/service_dispatcher.h"
 #include "support/dispatch_server.h"
 #include "support/memory_services.h"
 #include "wire_fixture.h"
+
+#include <limits>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
 
 namespace cartwell::test {
 namespace {
@@ -146,7 +146,8 @@ TEST_F(RoundTripTest, UserService) {
     TOrmUser read;
     EXPECT_TRUE(UserSvc->ReadUser(activeID, read));
     expectSameUser(read, active);
-    EXPECT_FALSE(UserSvc->ReadUser(999, read));
+    TOrmUser absent;
+    EXPECT_FALSE(UserSvc->ReadUser(999, absent));
 
     active.Email = "new@example.org";
     active.EditedBy = "zoe";
@@ -227,7 +228,8 @@ TEST_F(RoundTripTest, ReloadService) {
     expected.CreatedOn = read.CreatedOn;
     expected.EditedOn = read.EditedOn;
     expectSameReload(read, expected);
-    EXPECT_FALSE(ReloadSvc->ReadReload(999, read));
+    TOrmReload absent;
+    EXPECT_FALSE(ReloadSvc->ReadReload(999, absent));
 
     read.Notes = "edited";
     EXPECT_TRUE(ReloadSvc->UpdateReload(read));
@@ -319,8 +321,8 @@ TEST_F(RoundTripTest, EveryMethodOfEveryContractReachesTheDispatcher) {
     for (const ContractInfo* contract : AllContracts()) {
         EXPECT_TRUE(seen.contains(std::string(contract->serviceName) + "._contract_"));
         for (const MethodInfo& method : contract->methods) {
-            EXPECT_TRUE(seen.contains(std::string(contract->serviceName) + "." +
-                                      std::string(method.name)))
+            EXPECT_TRUE(
+                seen.contains(std::string(contract->serviceName) + "." + std::string(method.name)))
                 << method.name;
         }
     }

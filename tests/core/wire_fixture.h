@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/connection.h"
+#include "core/rest_connection.h"
+#include "support/fault_server.h"
+
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
-
-#include "core/connection.h"
-#include "core/rest_connection.h"
-#include "support/fault_server.h"
 
 namespace cartwell::test {
 
@@ -28,8 +28,8 @@ inline std::string expectedGet(int port, std::string_view target) {
            "\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n\r\n";
 }
 inline std::string expectedPost(int port, std::string_view target, std::string_view body) {
-    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-           std::to_string(port) + "\r\nUser-Agent: " + kUserAgent +
+    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: " + kUserAgent +
            "\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n"
            "Content-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
@@ -46,8 +46,7 @@ protected:
 };
 
 // The message of the RestError that action throws; fails the test when it throws none.
-template <class Action>
-std::string restErrorOf(Action&& action) {
+template <class Action> std::string restErrorOf(Action&& action) {
     try {
         action();
     } catch (const RestError& error) {

@@ -1,11 +1,10 @@
 #include "http_probe.h"
 
-#include <cctype>
-#include <stdexcept>
-
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,18 +87,20 @@ HttpReply HttpProbe::readReply() {
 }
 
 HttpReply HttpProbe::post(std::string_view path, std::string_view body) {
-    std::string request = "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                          "Connection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n" +
-                          "Content-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n";
+    std::string request =
+        "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+        "Connection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n" +
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n";
     request += body;
     send(request);
     return readReply();
 }
 
 HttpReply HttpProbe::get(std::string_view path) {
-    send("GET " + std::string(path) +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n\r\n");
+    send(
+        "GET " + std::string(path) +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=20\r\n\r\n");
     return readReply();
 }
 

@@ -1,18 +1,17 @@
-#include <condition_variable>
-#include <future>
-#include <mutex>
-
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "core/time_log.h"
 #include "http_probe.h"
 #include "server/http_server.h"
 #include "storage_fixture.h"
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 namespace {
@@ -125,8 +124,9 @@ TEST_F(HttpServerTest, ABodyOverTheLimitIs413AndNeverReachesTheDispatcher) {
     options.maxBodyBytes = 1000;
     start(recording({200, "{\"result\":[true]}", "application/json"}), options);
 
-    EXPECT_EQ(HttpProbe(port_).post("/root/ReloadService.CreateReload", std::string(1000, ' ')).status,
-              200);
+    EXPECT_EQ(
+        HttpProbe(port_).post("/root/ReloadService.CreateReload", std::string(1000, ' ')).status,
+        200);
     const HttpReply reply =
         HttpProbe(port_).post("/root/ReloadService.CreateReload", std::string(1001, ' '));
     EXPECT_EQ(reply.status, 413);
@@ -157,7 +157,9 @@ TEST_F(HttpServerTest, OneConnectionCarriesManyCalls) {
         ASSERT_EQ(probe.get("/root/timestamp").status, 200) << i;
         const HttpReply reply = probe.post("/root/ReloadService.FetchCalibers", "[]");
         ASSERT_EQ(reply.status, 200) << i;
-        ASSERT_EQ(reply.headers.count("connection") && reply.headers.at("connection") == "close", false) << i;
+        ASSERT_EQ(reply.headers.count("connection") && reply.headers.at("connection") == "close",
+                  false)
+            << i;
     }
     EXPECT_EQ(callCount(), 30u);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/orm_reload.h"
+#include "core/record_json.h"
+#include "http_probe.h"
+#include "server_process.h"
+#include "support/temp_home.h"
+
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
-
-#include "core/record_json.h"
-#include "http_probe.h"
-#include "server_process.h"
-#include "support/temp_home.h"
 
 namespace cartwell::server::test {
 
@@ -34,8 +35,7 @@ protected:
 };
 
 // The items of a reply's "result" array, read by fn(simdjson::ondemand::array).
-template <class Fn>
-void ReadResult(const std::string& body, Fn fn) {
+template <class Fn> void ReadResult(const std::string& body, Fn fn) {
     simdjson::ondemand::parser parser;
     const simdjson::padded_string padded(body);
     auto document = parser.iterate(padded);

@@ -1,9 +1,9 @@
+#include "storage_fixture.h"
+
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
-
-#include "storage_fixture.h"
 
 namespace cartwell::server::test {
 namespace {
@@ -148,6 +148,10 @@ struct FetchCase {
     RawUtf8 TOrmReload::*field;
 };
 
+void PrintTo(const FetchCase& c, std::ostream* out) {
+    *out << c.method;
+}
+
 class ReloadFetchTest : public StorageTest, public ::testing::WithParamInterface<FetchCase> {};
 
 TEST_P(ReloadFetchTest, GivesTheDistinctNonEmptyValuesOfItsFieldSortedByteWise) {
@@ -172,15 +176,16 @@ TEST_P(ReloadFetchTest, IsTrueAndEmptyWithoutReloads) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllNine, ReloadFetchTest,
-    ::testing::Values(FetchCase{"FetchReloaders", &IReloadService::FetchReloaders, &TOrmReload::Reloader},
-                      FetchCase{"FetchUsers", &IReloadService::FetchUsers, &TOrmReload::EndUser},
-                      FetchCase{"FetchCalibers", &IReloadService::FetchCalibers, &TOrmReload::Caliber},
-                      FetchCase{"FetchPowders", &IReloadService::FetchPowders, &TOrmReload::Powder},
-                      FetchCase{"FetchBullets", &IReloadService::FetchBullets, &TOrmReload::Bullet},
-                      FetchCase{"FetchPrimers", &IReloadService::FetchPrimers, &TOrmReload::Primer},
-                      FetchCase{"FetchCases", &IReloadService::FetchCases, &TOrmReload::ShellCase},
-                      FetchCase{"FetchCOLs", &IReloadService::FetchCOLs, &TOrmReload::COL},
-                      FetchCase{"FetchWeights", &IReloadService::FetchWeights, &TOrmReload::AvgWeight}),
+    ::testing::Values(
+        FetchCase{"FetchReloaders", &IReloadService::FetchReloaders, &TOrmReload::Reloader},
+        FetchCase{"FetchUsers", &IReloadService::FetchUsers, &TOrmReload::EndUser},
+        FetchCase{"FetchCalibers", &IReloadService::FetchCalibers, &TOrmReload::Caliber},
+        FetchCase{"FetchPowders", &IReloadService::FetchPowders, &TOrmReload::Powder},
+        FetchCase{"FetchBullets", &IReloadService::FetchBullets, &TOrmReload::Bullet},
+        FetchCase{"FetchPrimers", &IReloadService::FetchPrimers, &TOrmReload::Primer},
+        FetchCase{"FetchCases", &IReloadService::FetchCases, &TOrmReload::ShellCase},
+        FetchCase{"FetchCOLs", &IReloadService::FetchCOLs, &TOrmReload::COL},
+        FetchCase{"FetchWeights", &IReloadService::FetchWeights, &TOrmReload::AvgWeight}),
     [](const auto& info) { return std::string(info.param.method); });
 
 TEST_F(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {

@@ -2,10 +2,9 @@
 
 #include <csignal>
 #include <cstring>
-#include <stdexcept>
-
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ std::string ServerProgram() {
     return CARTWELL_SERVER_PROGRAM;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::map<std::string, std::string> env) {
+ServerProcess::ServerProcess(std::vector<std::string> args,
+                             std::map<std::string, std::string> env) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -75,8 +75,7 @@ ServerProcess::~ServerProcess() {
     }
 }
 
-template <class Done>
-bool ServerProcess::pump(Done done) {
+template <class Done> bool ServerProcess::pump(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (!done() && (outFd_ >= 0 || errFd_ >= 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

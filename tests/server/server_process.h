@@ -3,9 +3,8 @@
 #include <chrono>
 #include <map>
 #include <string>
-#include <vector>
-
 #include <sys/types.h>
+#include <vector>
 
 namespace cartwell::server::test {
 
@@ -30,8 +29,7 @@ public:
 
 private:
     // Reads what the child writes until done() or both pipes end; false if the bound passed.
-    template <class Done>
-    bool pump(Done done);
+    template <class Done> bool pump(Done done);
 
     pid_t pid_ = -1;
     int outFd_ = -1;

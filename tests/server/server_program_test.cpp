@@ -1,23 +1,33 @@
+#include "core/json_text.h"
+#include "core/orm_user.h"
+#include "core/password_hash.h"
+#include "program_fixture.h"
+
 #include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
-#include "core/orm_user.h"
-#include "core/password_hash.h"
-#include "program_fixture.h"
-
 namespace cartwell::server::test {
 namespace {
 
 std::string GetUserBody(const std::string& userName, const std::string& hash) {
-    return "[" + RecordToJson(TOrmUser{}).insert(0, "\"" + userName + "\",\"" + hash + "\",") + "]";
+    std::string body = "[";
+    AppendJsonString(body, userName);
+    body += ',';
+    AppendJsonString(body, hash);
+    body += ',' + RecordToJson(TOrmUser{}) + ']';
+    return body;
 }
 
 struct StopCase {
     const char* name;
     int signal;
 };
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProgramStopTest : public ProgramTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -40,7 +50,8 @@ TEST_P(ProgramStopTest, AnswersTheTimeAndExitsCleanlyOnTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStopTest,
-                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT}),
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM},
+                                           StopCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, RefusesANewDatabaseWithoutAPasswordAndSaysHowToGiveOne) {
@@ -71,8 +82,9 @@ TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
         {"admin", "pass word", false},
     };
     for (const auto& c : cases) {
-        const HttpReply reply = probe.post("/root/UserService.GetUser",
-                                           GetUserBody(c.userName, PasswordHash(c.userName, c.password)));
+        const HttpReply reply =
+            probe.post("/root/UserService.GetUser",
+                       GetUserBody(c.userName, PasswordHash(c.userName, c.password)));
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(ResultFlag(reply.body), c.accepted) << c.userName << " / " << c.password;
     }
@@ -85,7 +97,8 @@ TEST_F(ProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
     {
         auto first = startServer();
         HttpProbe probe(port_);
-        ASSERT_EQ(probe.post("/root/ReloadService.CreateReload", "[{\"Caliber\":\"9mm\"}]").status, 200);
+        ASSERT_EQ(probe.post("/root/ReloadService.CreateReload", "[{\"Caliber\":\"9mm\"}]").status,
+                  200);
         first->signal(SIGTERM);
         ASSERT_EQ(first->waitExit(), 0);
     }
@@ -164,7 +177,7 @@ TEST_F(ProgramTest, ReportsBadOptionsAndExitsWithoutListening) {
 TEST_F(ProgramTest, ReportsADatabaseItCannotOpen) {
     const auto notADatabase = dir_.path() / "notes.txt";
     std::ofstream(notADatabase) << std::string(4096, 'x');
-    for (const std::string path : {notADatabase.string(), dir_.path().string()}) {
+    for (const std::string& path : {notADatabase.string(), dir_.path().string()}) {
         ServerProcess server({"--db", path, "--port", "0"},
                              {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
         EXPECT_NE(server.waitExit(), 0) << path;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "server/sqlite_reload_service.h"
 #include "server/sqlite_user_logs_service.h"
 #include "server/sqlite_user_service.h"
 #include "server/storage.h"
 #include "support/temp_home.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 

@@ -1,10 +1,10 @@
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "core/password_hash.h"
 #include "server/sqlite_db.h"
 #include "storage_fixture.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 namespace {
@@ -108,7 +108,8 @@ TEST(StorageOpenTest, AddsTheColumnsAnOlderFileLacks) {
     const auto path = dir.path() / "old.db";
     {
         Database old(path, Database::OpenMode::ReadWriteCreate);
-        old.exec(R"(CREATE TABLE "Reload"(ID INTEGER PRIMARY KEY, "Caliber" TEXT, "Quantity" INTEGER))");
+        old.exec(
+            R"(CREATE TABLE "Reload"(ID INTEGER PRIMARY KEY, "Caliber" TEXT, "Quantity" INTEGER))");
         old.exec(R"(INSERT INTO "Reload"("Caliber","Quantity") VALUES('9mm',50))");
     }
     Storage storage(OptionsFor(path));

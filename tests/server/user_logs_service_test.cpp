@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "storage_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 namespace {

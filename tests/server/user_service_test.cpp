@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "core/password_hash.h"
 #include "storage_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 namespace {
@@ -230,7 +230,8 @@ TEST_F(UserServiceTest, GetUserAcceptsOnlyAnActiveAccountWithExactlyMatchingName
 }
 
 TEST_F(UserServiceTest, ListTechsGivesActiveUserNamesSortedByteWise) {
-    for (auto [name, active] : {std::pair{"zed", true}, {"Zoe", true}, {"éva", true}, {"old", false}}) {
+    for (auto [name, active] :
+         {std::pair{"zed", true}, {"Zoe", true}, {"éva", true}, {"old", false}}) {
         TOrmUser user = MakeUser(name, "pw", active);
         ASSERT_GT(users->CreateUser(user), 0);
     }

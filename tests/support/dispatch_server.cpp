@@ -1,11 +1,11 @@
 #include "support/dispatch_server.h"
 
+#include "core/time_log.h"
+
 #include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
-
-#include "core/time_log.h"
 
 namespace cartwell::test {
 
@@ -25,11 +25,13 @@ DispatchServer::DispatchServer(Handler handler) : impl_(std::make_unique<Impl>()
     // The client keeps one socket for its whole run.
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(30);
+    // Without it a reply's headers and body wait out the client's delayed ACK: 40 ms a call.
+    server.set_tcp_nodelay(true);
     server.Get("/root/timestamp", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(std::to_string(TimeLogNowUtc()), "text/plain");
     });
     server.Post(R"(/root/([^/]+))", [handler = std::move(handler)](const httplib::Request& request,
-                                                                  httplib::Response& response) {
+                                                                   httplib::Response& response) {
         DispatchReply reply = handler(request.matches[1].str(), request.body);
         response.status = reply.status;
         response.body = std::move(reply.body); // a 40 MB reply is not copied

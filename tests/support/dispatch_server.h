@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/service_dispatcher.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "core/service_dispatcher.h"
 
 namespace cartwell::test {
 

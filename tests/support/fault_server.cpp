@@ -1,20 +1,19 @@
 #include "support/fault_server.h"
 
+#include "core/time_log.h"
+
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <stdexcept>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "core/time_log.h"
 
 namespace cartwell::test {
 
@@ -108,6 +107,12 @@ ScriptedReply ScriptedReply::Drop() {
     return reply;
 }
 
+ScriptedReply ScriptedReply::Stall() {
+    ScriptedReply reply;
+    reply.then = Then::Stall;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::closing() && {
     headers.push_back("Connection: close");
     then = Then::Close;
@@ -139,8 +144,7 @@ FaultServer::FaultServer(Responder responder, bool listening) : responder_(std::
     socklen_t length = sizeof address;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error(std::string("fault server: cannot bind: ") +
-                                 std::strerror(errno));
+        throw std::runtime_error(std::string("fault server: cannot bind: ") + std::strerror(errno));
     }
     port_ = ntohs(address.sin_port);
     if (listening) {
@@ -329,7 +333,8 @@ bool FaultServer::serveComplete(Client& client) {
         if (headEnd == std::string::npos) {
             return true;
         }
-        const std::size_t bodyLength = contentLength(std::string_view(client.pending).substr(0, headEnd));
+        const std::size_t bodyLength =
+            contentLength(std::string_view(client.pending).substr(0, headEnd));
         const std::size_t total = headEnd + 4 + bodyLength;
         if (client.pending.size() < total) {
             return true;
@@ -357,6 +362,10 @@ bool FaultServer::serveComplete(Client& client) {
         }
         if (reply.then == ScriptedReply::Then::Drop) {
             return false;
+        }
+        if (reply.then == ScriptedReply::Then::Stall) {
+            changed_.notify_all();
+            return true;
         }
         sendAll(client.fd, replyBytes(reply));
         if (reply.then == ScriptedReply::Then::Close) {

@@ -30,6 +30,7 @@ struct ScriptedReply {
         KeepOpen, // answer and wait for the next request on the socket
         Close,    // answer, then close the socket
         Drop,     // close the socket without answering
+        Stall,    // never answer, keep the socket open
     };
 
     int status = 200;
@@ -42,6 +43,7 @@ struct ScriptedReply {
     static ScriptedReply Json(std::string body);
     static ScriptedReply Status(int status, std::string reason, std::string body = {});
     static ScriptedReply Drop();
+    static ScriptedReply Stall();
     // Answers with "Connection: close" and closes the socket.
     ScriptedReply closing() &&;
 };

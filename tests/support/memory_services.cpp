@@ -1,16 +1,15 @@
 #include "support/memory_services.h"
 
+#include "core/time_log.h"
+
 #include <algorithm>
 #include <set>
-
-#include "core/time_log.h"
 
 namespace cartwell::test {
 
 namespace {
 
-template <class R>
-TOrmObjArray<R> copyOf(const TOrmObjArray<R>& records) {
+template <class R> TOrmObjArray<R> copyOf(const TOrmObjArray<R>& records) {
     TOrmObjArray<R> copy;
     copy.reserve(records.size());
     for (const auto& record : records) {
@@ -19,8 +18,7 @@ TOrmObjArray<R> copyOf(const TOrmObjArray<R>& records) {
     return copy;
 }
 
-template <class R>
-R* findIn(TOrmObjArray<R>& records, TID id) {
+template <class R> R* findIn(TOrmObjArray<R>& records, TID id) {
     for (auto& record : records) {
         if (record->ID == id) {
             return record.get();
@@ -29,8 +27,7 @@ R* findIn(TOrmObjArray<R>& records, TID id) {
     return nullptr;
 }
 
-template <class R>
-bool eraseFrom(TOrmObjArray<R>& records, TID id) {
+template <class R> bool eraseFrom(TOrmObjArray<R>& records, TID id) {
     return std::erase_if(records, [&](const auto& record) { return record->ID == id; }) > 0;
 }
 

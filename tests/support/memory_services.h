@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "core/service_interfaces.h"
+
+#include <cstdint>
 
 namespace cartwell::test {
 

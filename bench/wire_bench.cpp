@@ -1,0 +1,195 @@
+// The client's remote calls end to end over loopback, each against plain libcurl talking to the
+// same server in the same run.
+
+#include "core/rest_connection.h"
+#include "core/service_dispatcher.h"
+#include "core/service_proxies.h"
+#include "support/dispatch_server.h"
+#include "support/memory_services.h"
+#include "support/reload_generator.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <simdjson.h>
+
+namespace {
+
+using namespace cartwell;
+
+constexpr std::size_t kListRows = 100'000;
+
+// The services in memory behind the dispatcher. Replies are made by the dispatcher once per
+// request text and then served again, so the figures measure the client, not the server.
+class Backend {
+public:
+    explicit Backend(std::size_t reloadCount)
+        : dispatcher_(users_, userLogs_, reloads_),
+          server_([this](std::string_view target, std::string_view body) {
+              return reply(target, body);
+          }) {
+        reloads_.load(test::GenerateReloads(reloadCount));
+    }
+
+    int port() const { return server_.port(); }
+
+private:
+    DispatchReply reply(std::string_view target, std::string_view body) {
+        std::lock_guard lock(mutex_);
+        auto key = std::make_pair(std::string(target), std::string(body));
+        auto found = cache_.find(key);
+        if (found == cache_.end()) {
+            found = cache_.emplace(std::move(key), dispatcher_.Dispatch(target, body)).first;
+        }
+        return found->second;
+    }
+
+    test::MemoryUserService users_;
+    test::MemoryUserLogsService userLogs_;
+    test::MemoryReloadService reloads_;
+    ServiceDispatcher dispatcher_;
+    std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, DispatchReply> cache_;
+    test::DispatchServer server_;
+};
+
+Backend& smallBackend() {
+    static Backend backend(200);
+    return backend;
+}
+
+Backend& listBackend() {
+    static Backend backend(kListRows);
+    return backend;
+}
+
+RestConnectionSettings settingsFor(const Backend& backend) {
+    RestConnectionSettings settings;
+    settings.port = std::to_string(backend.port());
+    settings.userAgent = "Cartwell/0.1.6.0";
+    return settings;
+}
+
+// A kept-alive libcurl handle sending the same request bytes as the client, and nothing more.
+class PlainPost {
+public:
+    PlainPost(const Backend& backend, const std::string& path) : handle_(curl_easy_init()) {
+        const std::string port = std::to_string(backend.port());
+        url_ = "http://127.0.0.1:" + port + "/root/" + path;
+        headers_ = curl_slist_append(headers_, ("Host: 127.0.0.1:" + port).c_str());
+        for (const char* line : {"Accept:", "Connection: Keep-Alive", "Keep-Alive: timeout=20",
+                                 "Content-Type: application/json"}) {
+            headers_ = curl_slist_append(headers_, line);
+        }
+        curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(handle_, CURLOPT_USERAGENT, "Cartwell/0.1.6.0");
+        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, "[]");
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE, 2L);
+        curl_easy_setopt(handle_, CURLOPT_TCP_NODELAY, 1L);
+        // The same receive buffer as the client's, so the baseline is not handicapped.
+        curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body_);
+    }
+    ~PlainPost() {
+        curl_easy_cleanup(handle_);
+        curl_slist_free_all(headers_);
+    }
+    PlainPost(const PlainPost&) = delete;
+    PlainPost& operator=(const PlainPost&) = delete;
+
+    // The reply body, with simdjson's padding room behind it.
+    const std::string& post() {
+        body_.clear();
+        if (curl_easy_perform(handle_) != CURLE_OK) {
+            body_.clear();
+        }
+        body_.reserve(body_.size() + simdjson::SIMDJSON_PADDING);
+        return body_;
+    }
+
+private:
+    static size_t append(char* data, size_t size, size_t count, void* target) {
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    }
+
+    CURL* handle_;
+    curl_slist* headers_ = nullptr;
+    std::string url_;
+    std::string body_;
+};
+
+void callLatency(benchmark::State& state) {
+    RestConnection client(settingsFor(smallBackend()));
+    ReloadServiceProxy reloads(client);
+    TRawUtf8DynArray calibers;
+    if (!reloads.FetchCalibers(calibers)) { // the time request and the socket are done here
+        state.SkipWithError("FetchCalibers failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reloads.FetchCalibers(calibers));
+    }
+}
+
+void callLatencyBaseline(benchmark::State& state) {
+    PlainPost post(smallBackend(), "ReloadService.FetchCalibers");
+    if (post.post().empty()) {
+        state.SkipWithError("baseline POST failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(post.post().data());
+    }
+}
+
+void listReloads(benchmark::State& state) {
+    RestConnection client(settingsFor(listBackend()));
+    ReloadServiceProxy reloads(client);
+    TOrmReloadObjArray list;
+    if (!reloads.ListReloads(list) || list.size() != kListRows) {
+        state.SkipWithError("ListReloads failed");
+        return;
+    }
+    for (auto _ : state) {
+        // Freeing the previous list is the list window's cost, not the call's.
+        state.PauseTiming();
+        list.clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reloads.ListReloads(list));
+    }
+    state.counters["rows"] = static_cast<double>(list.size());
+}
+
+void listReloadsBaseline(benchmark::State& state) {
+    PlainPost post(listBackend(), "ReloadService.ListReloads");
+    simdjson::dom::parser parser;
+    if (parser.parse(post.post()).error()) {
+        state.SkipWithError("baseline parse failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto element = parser.parse(post.post());
+        benchmark::DoNotOptimize(element.error());
+    }
+}
+
+BENCHMARK(callLatency)->Name("call_latency")->UseRealTime();
+BENCHMARK(callLatencyBaseline)->Name("call_latency/baseline")->UseRealTime();
+BENCHMARK(listReloads)->Name("list_reloads_100k")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(listReloadsBaseline)
+    ->Name("list_reloads_100k/baseline")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

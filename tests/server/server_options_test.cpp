@@ -1,0 +1,99 @@
+#include "server/server_options.h"
+#include "support/temp_home.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace cartwell::server {
+namespace {
+
+ServerOptions Parse(std::vector<std::string> args) {
+    return ParseServerOptions(args);
+}
+
+TEST(ServerOptionsTest, DefaultsToLoopbackOnTheServicePortAndAnAdminNamedAdmin) {
+    const ServerOptions options = Parse({"--db", "x.db"});
+    EXPECT_EQ(options.dbPath, "x.db");
+    EXPECT_EQ(options.bindAddress, "127.0.0.1");
+    EXPECT_EQ(options.port, 12424);
+    EXPECT_EQ(options.adminUser, "admin");
+    EXPECT_FALSE(options.adminPasswordFile);
+}
+
+TEST(ServerOptionsTest, ReadsEveryOptionInBothSpellings) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--db", "d.db", "--bind", "0.0.0.0", "--port", "0", "--admin-user", "root",
+              "--admin-name", "Rita", "--admin-password-file", "pw.txt"},
+             {"--db=d.db", "--bind=0.0.0.0", "--port=0", "--admin-user=root", "--admin-name=Rita",
+              "--admin-password-file=pw.txt"}}) {
+        const ServerOptions options = Parse(args);
+        EXPECT_EQ(options.dbPath, "d.db");
+        EXPECT_EQ(options.bindAddress, "0.0.0.0");
+        EXPECT_EQ(options.port, 0);
+        EXPECT_EQ(options.adminUser, "root");
+        EXPECT_EQ(options.adminName, "Rita");
+        EXPECT_EQ(options.adminPasswordFile, "pw.txt");
+    }
+}
+
+TEST(ServerOptionsTest, RejectsWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> bad{
+        {},
+        {"--db"},
+        {"--db", ""},
+        {"--db", "x", "--port", "-1"},
+        {"--db", "x", "--port", "65536"},
+        {"--db", "x", "--port", "12a"},
+        {"--db", "x", "--port="},
+        {"--db", "x", "--admin-user", ""},
+        {"--db", "x", "--verbose"},
+        {"--db", "x", "extra"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_THROW(Parse(args), OptionError) << ::testing::PrintToString(args);
+    }
+    EXPECT_EQ(Parse({"--db", "x", "--port", "65535"}).port, 65535);
+    EXPECT_TRUE(Parse({"--help"}).help);
+}
+
+TEST(ServerOptionsTest, ThePasswordFilesFirstLineWinsOverTheEnvironment) {
+    cartwell::test::TempDir dir;
+    const auto environment = [](const std::string& name) -> std::optional<std::string> {
+        return name == "CARTWELL_ADMIN_PASSWORD" ? std::optional<std::string>("from env")
+                                                 : std::nullopt;
+    };
+    const struct {
+        std::string content;
+        std::string password;
+    } cases[] = {
+        {"top secret\n", "top secret"},
+        {"top secret\r\nsecond\n", "top secret"},
+        {"no newline", "no newline"},
+        {" padded \n", " padded "},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.path() / "pw";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        ServerOptions options = Parse({"--db", "x", "--admin-password-file", path.string()});
+        EXPECT_EQ(LoadAdminPassword(options, environment), c.password);
+    }
+    EXPECT_EQ(LoadAdminPassword(Parse({"--db", "x"}), environment), "from env");
+    EXPECT_EQ(LoadAdminPassword(Parse({"--db", "x"}),
+                                [](const std::string&) { return std::optional<std::string>(); }),
+              "");
+}
+
+TEST(ServerOptionsTest, AnUnreadableOrEmptyPasswordFileIsAnError) {
+    cartwell::test::TempDir dir;
+    const auto empty = dir.path() / "empty";
+    std::ofstream(empty) << "\nsecond line\n";
+    const auto environment = [](const std::string&) { return std::optional<std::string>("env"); };
+    for (const auto& path : {empty, dir.path() / "missing"}) {
+        const ServerOptions options = Parse({"--db", "x", "--admin-password-file", path.string()});
+        EXPECT_THROW(LoadAdminPassword(options, environment), OptionError) << path;
+    }
+}
+
+} // namespace
+} // namespace cartwell::server
