@@ -417,8 +417,59 @@ bool isJsonInteger(std::string_view text) {
     return std::all_of(text.begin(), text.end(), isDigit);
 }
 
+bool allDigits(std::uint64_t word) {
+    return ((word & 0xF0F0F0F0F0F0F0F0u) |
+            (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
+}
+
+// Eight ASCII digits, most significant first in memory.
+std::uint64_t eightDigitsValue(std::uint64_t word) {
+    word -= 0x3030303030303030u;
+    word = word * 10 + (word >> 8);
+    return (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
+            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+           32;
+}
+
+// A JSON integer of up to 18 digits, which cannot overflow, straight from its token; the time
+// stamps have twelve. Anything else is left to simdjson, which also tells the kinds of failure
+// apart.
+[[gnu::always_inline]] inline bool readShortInteger(std::string_view token, std::int64_t& out) {
+    const bool negative = !token.empty() && token.front() == '-';
+    if (negative) {
+        token.remove_prefix(1);
+    }
+    const std::size_t size = token.size();
+    if (size == 0 || size > 18 || (size > 1 && token.front() == '0')) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    std::size_t pos = 0;
+    if (size >= 8) {
+        const std::uint64_t word = load8(token.data());
+        if (!allDigits(word)) {
+            return false;
+        }
+        value = eightDigitsValue(word);
+        pos = 8;
+    }
+    for (; pos < size; ++pos) {
+        const auto digit = static_cast<unsigned>(token[pos] - '0');
+        if (digit > 9) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+}
+
 void readInteger(od::value& value, std::int64_t& out, std::string_view type,
                  std::string_view member) {
+    // Left unconsumed on success: the enclosing iterator steps over a scalar as cheaply.
+    if (readShortInteger(tokenOf(value), out)) {
+        return;
+    }
     const error_code error = value.get_int64().get(out);
     // simdjson calls a whole number beyond 64 bits a wrong type; it is the right kind, too big.
     if (error == simdjson::INCORRECT_TYPE && isJsonInteger(tokenOf(value))) {

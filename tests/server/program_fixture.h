@@ -3,7 +3,7 @@
 #include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "http_probe.h"
-#include "server_process.h"
+#include "support/server_process.h"
 #include "support/temp_home.h"
 
 #include <memory>
@@ -13,6 +13,8 @@
 #include <simdjson.h>
 
 namespace cartwell::server::test {
+using cartwell::test::ServerProcess;
+using cartwell::test::ServerProgram;
 
 inline constexpr const char* kProgramPassword = "s3cret-for-tests";
 

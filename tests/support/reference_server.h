@@ -1,11 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include <sys/types.h>
-
 namespace cartwell::test {
+
+class ServerProcess;
 
 // The reference server as a child process on a loopback port, its database in a folder of the
 // test's. The first start creates the administrator with the given password.
@@ -28,7 +29,7 @@ public:
     void start();
     // SIGTERM and wait for a clean exit.
     void stop();
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_ != nullptr; }
 
     int port() const { return port_; }
     std::string portText() const { return std::to_string(port_); }
@@ -38,7 +39,7 @@ private:
     Options options_;
     std::filesystem::path database_;
     std::filesystem::path passwordFile_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ServerProcess> process_;
     int port_ = 0;
 };
 

@@ -27,10 +27,12 @@ std::optional<Currency> roundToCents(Currency value) {
     const std::int64_t rest = value.scaled % kStep;
     std::int64_t rounded = value.scaled - rest;
     if (rest >= kStep / 2 || rest <= -kStep / 2) {
-        const std::int64_t away = rest > 0 ? kStep : -kStep;
-        if (__builtin_add_overflow(rounded, away, &rounded)) {
+        constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+        constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+        if (rest > 0 ? rounded > kMax - kStep : rounded < kMin + kStep) {
             return std::nullopt;
         }
+        rounded += rest > 0 ? kStep : -kStep;
     }
     return Currency{rounded};
 }

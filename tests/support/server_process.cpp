@@ -1,4 +1,4 @@
-#include "server_process.h"
+#include "support/server_process.h"
 
 #include <csignal>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace cartwell::server::test {
+namespace cartwell::test {
 
 std::string ServerProgram() {
     return CARTWELL_SERVER_PROGRAM;
@@ -138,4 +138,4 @@ int ServerProcess::waitExit() {
     return exitCode_;
 }
 
-} // namespace cartwell::server::test
+} // namespace cartwell::test

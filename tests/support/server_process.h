@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace cartwell::server::test {
+namespace cartwell::test {
 
 // cartwell-server as a child process with its output captured. The child's environment is
 // ours without CARTWELL_ADMIN_PASSWORD, plus what the test adds. Every wait is bounded.
@@ -42,4 +42,4 @@ private:
 
 std::string ServerProgram();
 
-} // namespace cartwell::server::test
+} // namespace cartwell::test
