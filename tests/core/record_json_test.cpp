@@ -293,6 +293,10 @@ TEST_F(RecordJsonTest, AValueOfTheWrongKindIsRejectedNamingTheMember) {
         {R"({"EditedOn":9223372036854775808})", "TOrmUser.EditedOn: number out of range"},
         {R"({"EditedOn":-9223372036854775809})", "TOrmUser.EditedOn: number out of range"},
         {R"({"EditedOn":99999999999999999999})", "TOrmUser.EditedOn: number out of range"},
+        {R"({"CreatedOn":12345678.5})", "TOrmUser.CreatedOn: integer expected"},
+        {R"({"CreatedOn":123456789e3})", "TOrmUser.CreatedOn: integer expected"},
+        {R"({"CreatedOn":1234567x9})", "TOrmUser.CreatedOn: integer expected"},
+        {R"({"CreatedOn":-0123})", "TOrmUser.CreatedOn: integer expected"},
         {R"({"IsActive":1})", "TOrmUser.IsActive: true or false expected"},
         {R"({"IsActive":"true"})", "TOrmUser.IsActive: true or false expected"},
         {R"({"IsActive":null})", "TOrmUser.IsActive: true or false expected"},
@@ -323,6 +327,23 @@ TEST_F(RecordJsonTest, AValueOfTheWrongKindIsRejectedNamingTheMember) {
     for (const auto& c : reloadCases) {
         EXPECT_EQ(readError<TOrmReload>(c.json), c.error) << c.json;
     }
+}
+
+TEST_F(RecordJsonTest, IntegersOfEveryLengthAreReadWhole) {
+    std::int64_t magnitude = 0;
+    for (int digits = 1; digits <= 19; ++digits) {
+        magnitude = magnitude * 10 + (digits % 9) + 1;
+        for (const std::int64_t value : {magnitude, -magnitude}) {
+            const std::string text = std::to_string(value);
+            const auto log =
+                readRecord<TOrmUserLogs>("{\"CreatedOn\":" + text + ",\"ID\":" + text + "}");
+            EXPECT_EQ(log.CreatedOn, value) << text;
+            EXPECT_EQ(log.ID, value) << text;
+        }
+    }
+    EXPECT_EQ(readRecord<TOrmUserLogs>(R"({"CreatedOn":-0})").CreatedOn, 0);
+    EXPECT_EQ(readRecord<TOrmUserLogs>(R"({"CreatedOn":-9223372036854775808})").CreatedOn,
+              std::numeric_limits<std::int64_t>::min());
 }
 
 TEST_F(RecordJsonTest, CurrencyIsReadExactlyFromTheNumbersText) {

@@ -66,9 +66,11 @@ void TDateTimePicker::focusOutEvent(QFocusEvent* event) {
     QDateTimeEdit::focusOutEvent(event);
 }
 
+// Tab leaves the picker, as it leaves every other field of a form; the arrow keys move between
+// the parts of the date.
 bool TDateTimePicker::focusNextPrevChild(bool next) {
     expandShortYear();
-    return QDateTimeEdit::focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
 }
 
 } // namespace cartwell

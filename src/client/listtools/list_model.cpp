@@ -1,0 +1,229 @@
+#include "client/listtools/list_model.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "client/common/resources.h"
+
+namespace cartwell {
+
+namespace {
+
+// Beyond this many remembered rows one inverse map is cheaper than a scan for each.
+constexpr std::size_t kScansBeforeInverse = 8;
+
+} // namespace
+
+TRecordListModel::TRecordListModel(std::vector<ListColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {
+    sortColumns_.reserve(columns_.size());
+    for (const ListColumn& column : columns_) {
+        sortColumns_.push_back(column.SortOf);
+    }
+    images_.assign(columns_.size(), -1);
+}
+
+void TRecordListModel::Clear() {
+    Load(0, {});
+}
+
+void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
+    beginResetModel();
+    order_.resize(count);
+    std::iota(order_.begin(), order_.end(), RowIndex{0});
+    arrayOrder_ = true;
+    filtered_ = false;
+    visible_ = {};
+    shown_ = {};
+    texts_.reset();
+    buildTexts_ = std::move(buildTexts);
+    endResetModel();
+}
+
+const SearchIndex& TRecordListModel::texts() {
+    if (!texts_) {
+        texts_.emplace(buildTexts_ ? buildTexts_() : SearchIndex());
+    }
+    return *texts_;
+}
+
+void TRecordListModel::ApplyFilter(std::string_view filter) {
+    if (filter.empty()) {
+        if (!filtered_) {
+            return; // already every row
+        }
+        beginResetModel();
+        filtered_ = false;
+        visible_ = {};
+        shown_ = {};
+        endResetModel();
+        return;
+    }
+    std::vector<RowIndex> matches = texts().filter(filter);
+    beginResetModel();
+    filtered_ = true;
+    if (arrayOrder_) {
+        visible_ = std::move(matches);
+        shown_ = {};
+    } else {
+        showMarked(matches);
+    }
+    endResetModel();
+}
+
+// The matches arrive in array order; the list shows them in its own.
+void TRecordListModel::showMarked(const std::vector<RowIndex>& matches) {
+    shown_.assign(order_.size(), 0);
+    for (const RowIndex r : matches) {
+        shown_[r] = 1;
+    }
+    visible_.clear();
+    visible_.reserve(matches.size());
+    for (const RowIndex r : order_) {
+        if (shown_[r] != 0) {
+            visible_.push_back(r);
+        }
+    }
+}
+
+void TRecordListModel::Sort(const TSortList& sortList) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<RowIndex> records;
+    records.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        records.push_back(RecordAt(index.row()));
+    }
+
+    SortRows(order_, sortList, sortColumns_);
+    arrayOrder_ = false;
+    if (filtered_) {
+        if (shown_.empty()) {
+            shown_.assign(order_.size(), 0);
+            for (const RowIndex r : visible_) {
+                shown_[r] = 1;
+            }
+        }
+        visible_.clear();
+        for (const RowIndex r : order_) {
+            if (shown_[r] != 0) {
+                visible_.push_back(r);
+            }
+        }
+    }
+
+    moveRemembered(before, records);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// Selection and current row follow their records to the rows they moved to.
+void TRecordListModel::moveRemembered(const QModelIndexList& before,
+                                      const std::vector<RowIndex>& records) {
+    if (before.isEmpty()) {
+        return;
+    }
+    // Usually one record (the selected row's cells and the current cell).
+    std::vector<RowIndex> distinct(records);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<int> rowOfRecord;
+    std::vector<int> rowOfDistinct;
+    if (distinct.size() > kScansBeforeInverse) {
+        rowOfRecord.assign(order_.size(), -1);
+        const std::vector<RowIndex>& shown = rows();
+        for (std::size_t row = 0; row < shown.size(); ++row) {
+            rowOfRecord[shown[row]] = static_cast<int>(row);
+        }
+    } else {
+        for (const RowIndex r : distinct) {
+            rowOfDistinct.push_back(RowOf(r));
+        }
+    }
+    const auto newRow = [&](RowIndex r) {
+        if (!rowOfRecord.empty()) {
+            return rowOfRecord[r];
+        }
+        const auto at = std::lower_bound(distinct.begin(), distinct.end(), r) - distinct.begin();
+        return rowOfDistinct[static_cast<std::size_t>(at)];
+    };
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after.push_back(index(newRow(records[static_cast<std::size_t>(i)]), before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+}
+
+void TRecordListModel::SetSortImages(const TSortList& sortList) {
+    std::fill(images_.begin(), images_.end(), -1);
+    for (const auto& key : sortList.Items()) {
+        if (key->Column() >= 0 && static_cast<std::size_t>(key->Column()) < images_.size()) {
+            images_[static_cast<std::size_t>(key->Column())] = key->ImageIndex();
+        }
+    }
+    if (!images_.empty()) {
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(images_.size()) - 1);
+    }
+}
+
+int TRecordListModel::RowOf(RowIndex record) const {
+    const std::vector<RowIndex>& shown = rows();
+    const auto found = std::find(shown.begin(), shown.end(), record);
+    return found == shown.end() ? -1 : static_cast<int>(found - shown.begin());
+}
+
+QString TRecordListModel::CellText(RowIndex record, int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) {
+        return QStringLiteral("Fix Me");
+    }
+    const ListColumn& definition = columns_[static_cast<std::size_t>(column)];
+    return definition.TextOf ? definition.TextOf(record) : QString();
+}
+
+int TRecordListModel::ColumnImage(int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= images_.size()) {
+        return -1;
+    }
+    return images_[static_cast<std::size_t>(column)];
+}
+
+int TRecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows().size());
+}
+
+int TRecordListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        return {};
+    }
+    return CellText(RecordAt(index.row()), index.column());
+}
+
+QVariant TRecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 ||
+        static_cast<std::size_t>(section) >= columns_.size()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) {
+        return columns_[static_cast<std::size_t>(section)].Header;
+    }
+    if (role == Qt::DecorationRole) {
+        const int image = images_[static_cast<std::size_t>(section)];
+        if (image >= 0 && Resources) {
+            return Resources->il_SortIcons(image);
+        }
+    }
+    return {};
+}
+
+Qt::ItemFlags TRecordListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace cartwell

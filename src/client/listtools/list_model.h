@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "client/listtools/list_columns.h"
+#include "core/row_sort.h"
+#include "core/search_index.h"
+#include "core/sort_list.h"
+
+namespace cartwell {
+
+// The rows of a list window over the records it owns: each row is an index into the window's
+// array, texts are made when the view asks. Every mass change (refill, filter pass, sort) is
+// one reset or one layout change, never a signal per row.
+class TRecordListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Builds the search texts of the records loaded now; called once per fetch, on the first
+    // filter that needs them.
+    using TextsBuilder = std::function<SearchIndex()>;
+
+    explicit TRecordListModel(std::vector<ListColumn> columns, QObject* parent = nullptr);
+
+    // No rows, so nothing points at the records any more.
+    void Clear();
+    // One row per record 0 .. count-1, in array order, all shown.
+    void Load(std::size_t count, TextsBuilder buildTexts);
+    // Shows the rows whose search text holds `filter` (ASCII letters compared upper-cased),
+    // hides the others, keeping the rows' order; every row for an empty filter.
+    void ApplyFilter(std::string_view filter);
+    // Stable sort of all rows, hidden ones included, by the keys in order.
+    void Sort(const TSortList& sortList);
+    // The header arrows: the key's image on each key's column, none elsewhere.
+    void SetSortImages(const TSortList& sortList);
+
+    std::size_t RecordCount() const { return order_.size(); }
+    RowIndex RecordAt(int row) const { return rows()[static_cast<std::size_t>(row)]; }
+    // The row showing the record, -1 when it is hidden or not loaded.
+    int RowOf(RowIndex record) const;
+    // The cell text; "Fix Me" for a column the table does not have.
+    QString CellText(RowIndex record, int column) const;
+    int ColumnImage(int column) const;
+    const std::vector<ListColumn>& Columns() const { return columns_; }
+    std::span<const SortColumn> SortColumns() const { return sortColumns_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const std::vector<RowIndex>& rows() const { return filtered_ ? visible_ : order_; }
+    const SearchIndex& texts();
+    void showMarked(const std::vector<RowIndex>& matches);
+    void moveRemembered(const QModelIndexList& before, const std::vector<RowIndex>& records);
+
+    std::vector<ListColumn> columns_;
+    std::vector<SortColumn> sortColumns_;
+    std::vector<int> images_;
+
+    std::vector<RowIndex> order_;   // every row, in the list's order
+    bool arrayOrder_ = true;        // order_ is 0, 1, 2 ...
+    bool filtered_ = false;
+    std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
+    std::vector<unsigned char> shown_; // per record, while filtered_
+    TextsBuilder buildTexts_;
+    std::optional<SearchIndex> texts_;
+};
+
+} // namespace cartwell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTableView>
+
+#include "client/listtools/list_header.h"
+#include "client/listtools/list_model.h"
+
+namespace cartwell {
+
+// The list control of the list windows: a flat grid over a TRecordListModel with uniform
+// rows, one full-row selection that a click never takes away, grid lines, a text when empty,
+// and a header whose clicks the window handles.
+class TListView : public QTableView {
+    Q_OBJECT
+
+public:
+    TListView(TRecordListModel* model, QWidget* parent = nullptr);
+
+    TRecordListModel* ListModel() const { return model_; }
+    TListHeader* Header() const { return header_; }
+
+    // The first selected row, -1 when none.
+    int SelectedRow() const;
+    int SelectedCount() const;
+    // Makes the row the only selected one and the current one, and scrolls to it.
+    void SelectRow(int row);
+
+    void SetEmptyText(const QString& text) { emptyText_ = text; }
+
+signals:
+    // A popup menu was asked for at this point of the rows area (viewport coordinates).
+    void PopupRequested(const QPoint& position, const QPoint& globalPosition);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
+private:
+    TRecordListModel* model_;
+    TListHeader* header_;
+    QString emptyText_ = QStringLiteral("Node Records");
+};
+
+// The header click of every list window: beside the columns nothing; the right button opens
+// the column chooser; the left button makes the column the only sort key (with Ctrl: adds,
+// flips or drops it as one key of several), sorts every row and sets the arrows.
+void HandleHeaderClick(TListView& tree, TSortList& sortList, const THeaderHit& hit);
+
+} // namespace cartwell
