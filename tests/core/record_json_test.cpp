@@ -3,6 +3,7 @@
 #include "core/orm_user.h"
 #include "core/orm_user_logs.h"
 #include "core/record_json.h"
+#include "support/record_compare.h"
 #include "support/reload_generator.h"
 
 #include <algorithm>
@@ -53,27 +54,7 @@ TOrmReload filledReload() {
     return r;
 }
 
-// Field by field through the record's own table, so a field added later is compared too.
-template <class R> void expectSameRecord(const R& expected, const R& actual) {
-    EXPECT_EQ(expected.ID, actual.ID);
-    for (const auto& field : R::Fields()) {
-        switch (field.kind) {
-        case FieldKind::Text:
-            EXPECT_EQ(expected.*field.text, actual.*field.text) << field.name;
-            break;
-        case FieldKind::Currency:
-            EXPECT_EQ((expected.*field.currency).scaled, (actual.*field.currency).scaled)
-                << field.name;
-            break;
-        case FieldKind::Boolean:
-            EXPECT_EQ(expected.*field.boolean, actual.*field.boolean) << field.name;
-            break;
-        default:
-            EXPECT_EQ(expected.*field.integer, actual.*field.integer) << field.name;
-            break;
-        }
-    }
-}
+using test::RecordDifferences;
 
 template <class R> std::string readError(std::string_view json) {
     R record;
@@ -170,7 +151,7 @@ TEST_F(RecordJsonTest, TextsTooLongForOneBufferAreWrittenWhole) {
     reload.Notes += "\"end";
     const std::string json = RecordToJson(reload);
     EXPECT_NE(json.find(R"(nnnn\"end","CreatedOn":)"), std::string::npos);
-    expectSameRecord(reload, readRecord<TOrmReload>(json));
+    EXPECT_EQ(RecordDifferences(reload, readRecord<TOrmReload>(json)), "");
 }
 
 TEST_F(RecordJsonTest, GrainsAreWrittenInShortestExactFormWithAPoint) {
@@ -235,7 +216,7 @@ TEST_F(RecordJsonTest, MembersAreReadInAnyOrder) {
         reversed += ',';
     }
     reversed.back() = '}';
-    expectSameRecord(filledReload(), readRecord<TOrmReload>(reversed));
+    EXPECT_EQ(RecordDifferences(filledReload(), readRecord<TOrmReload>(reversed)), "");
 }
 
 TEST_F(RecordJsonTest, IdIsReadUnderEitherNameInAnyLetterCase) {
@@ -378,13 +359,13 @@ TEST_F(RecordJsonTest, ReadingIntoAnExistingRecordOverwritesOnlyTheMembersPresen
     expected.Notes = "new";
     expected.Grains = Currency::FromScaled(1000);
     expected.ReloadNum = 0;
-    expectSameRecord(expected, reload);
+    EXPECT_EQ(RecordDifferences(expected, reload), "");
 }
 
 TEST_F(RecordJsonTest, AFailedReadLeavesTheRecordAsItWas) {
     TOrmReload reload = filledReload();
     EXPECT_THROW(RecordFromJson(R"({"Notes":"new","Grains":"x"})", reload), JsonReadError);
-    expectSameRecord(filledReload(), reload);
+    EXPECT_EQ(RecordDifferences(filledReload(), reload), "");
 }
 
 TEST_F(RecordJsonTest, StringsAreUnescaped) {
@@ -572,14 +553,14 @@ TEST_F(RecordJsonTest, PaddedInputIsReadInPlace) {
     const simdjson::padded_string json(RecordToJson(filledReload()));
     TOrmReload reload;
     RecordFromPaddedJson(json, reload);
-    expectSameRecord(filledReload(), reload);
+    EXPECT_EQ(RecordDifferences(filledReload(), reload), "");
 
     // A view that ends before the rest of its buffer reads only what it shows.
     const std::string buffer = "[" + RecordToJson(filledReload()) + "]garbage";
     TOrmReloadObjArray reloads;
     RecordArrayFromJson(std::string_view(buffer).substr(0, buffer.size() - 7), reloads);
     ASSERT_EQ(reloads.size(), 1u);
-    expectSameRecord(filledReload(), *reloads[0]);
+    EXPECT_EQ(RecordDifferences(filledReload(), *reloads[0]), "");
 }
 
 TEST_F(RecordJsonTest, GeneratedReloadsSurviveTheRoundTrip) {
@@ -591,7 +572,7 @@ TEST_F(RecordJsonTest, GeneratedReloadsSurviveTheRoundTrip) {
     ASSERT_EQ(back.size(), reloads.size());
     for (std::size_t i = 0; i < reloads.size(); ++i) {
         SCOPED_TRACE(i);
-        expectSameRecord(*reloads[i], *back[i]);
+        EXPECT_EQ(RecordDifferences(*reloads[i], *back[i]), "");
     }
 }
 
@@ -603,7 +584,7 @@ TEST_F(RecordJsonTest, EveryByteValueOfTextSurvivesTheRoundTrip) {
     user.Notes += std::string(1, '\0') + "é€😀";
     user.Name = user.Notes.substr(0, 33);
     user.IsActive = true;
-    expectSameRecord(user, readRecord<TOrmUser>(RecordToJson(user)));
+    EXPECT_EQ(RecordDifferences(user, readRecord<TOrmUser>(RecordToJson(user))), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/service_dispatcher.h"
 #include "support/dispatch_server.h"
 #include "support/memory_services.h"
+#include "support/record_compare.h"
 #include "wire_fixture.h"
 
 #include <limits>
@@ -86,51 +87,13 @@ TOrmReload newReload(std::string caliber) {
     return reload;
 }
 
-void expectSameUser(const TOrmUser& a, const TOrmUser& b) {
-    EXPECT_EQ(a.ID, b.ID);
-    EXPECT_EQ(a.UserName, b.UserName);
-    EXPECT_EQ(a.Name, b.Name);
-    EXPECT_EQ(a.Surname, b.Surname);
-    EXPECT_EQ(a.Email, b.Email);
-    EXPECT_EQ(a.Role, b.Role);
-    EXPECT_EQ(a.UserPass, b.UserPass);
-    EXPECT_EQ(a.Notes, b.Notes);
-    EXPECT_EQ(a.CreatedOn, b.CreatedOn);
-    EXPECT_EQ(a.CreatedBy, b.CreatedBy);
-    EXPECT_EQ(a.EditedOn, b.EditedOn);
-    EXPECT_EQ(a.EditedBy, b.EditedBy);
-    EXPECT_EQ(a.IsActive, b.IsActive);
-}
-
-void expectSameReload(const TOrmReload& a, const TOrmReload& b) {
-    EXPECT_EQ(a.ID, b.ID);
-    EXPECT_EQ(a.ReloadDate, b.ReloadDate);
-    EXPECT_EQ(a.Reloader, b.Reloader);
-    EXPECT_EQ(a.EndUser, b.EndUser);
-    EXPECT_EQ(a.Caliber, b.Caliber);
-    EXPECT_EQ(a.Powder, b.Powder);
-    EXPECT_EQ(a.Grains, b.Grains);
-    EXPECT_EQ(a.Bullet, b.Bullet);
-    EXPECT_EQ(a.Primer, b.Primer);
-    EXPECT_EQ(a.ShellCase, b.ShellCase);
-    EXPECT_EQ(a.COL, b.COL);
-    EXPECT_EQ(a.ReloadNum, b.ReloadNum);
-    EXPECT_EQ(a.AvgWeight, b.AvgWeight);
-    EXPECT_EQ(a.Quantity, b.Quantity);
-    EXPECT_EQ(a.Notes, b.Notes);
-    EXPECT_EQ(a.CreatedOn, b.CreatedOn);
-    EXPECT_EQ(a.CreatedBy, b.CreatedBy);
-    EXPECT_EQ(a.EditedOn, b.EditedOn);
-    EXPECT_EQ(a.EditedBy, b.EditedBy);
-}
-
 TEST_F(RoundTripTest, UserService) {
     TOrmUser active = newUser("zoe", true);
     const std::int64_t activeID = UserSvc->CreateUser(active);
     EXPECT_GT(activeID, 0);
     EXPECT_EQ(active.ID, activeID); // in-out: the stored record comes back
     EXPECT_NE(active.CreatedOn, 0);
-    expectSameUser(active, *users_.users.back());
+    EXPECT_EQ(RecordDifferences(active, *users_.users.back()), "");
     TOrmUser inactive = newUser("old", false);
     ASSERT_GT(UserSvc->CreateUser(inactive), 0);
     TOrmUser refused;
@@ -139,13 +102,13 @@ TEST_F(RoundTripTest, UserService) {
     TOrmUserObjArray list;
     ASSERT_TRUE(UserSvc->ListUsers(true, list));
     ASSERT_EQ(list.size(), 1u);
-    expectSameUser(*list[0], active);
+    EXPECT_EQ(RecordDifferences(*list[0], active), "");
     ASSERT_TRUE(UserSvc->ListUsers(false, list));
     EXPECT_EQ(list.size(), 2u);
 
     TOrmUser read;
     EXPECT_TRUE(UserSvc->ReadUser(activeID, read));
-    expectSameUser(read, active);
+    EXPECT_EQ(RecordDifferences(read, active), "");
     TOrmUser absent;
     EXPECT_FALSE(UserSvc->ReadUser(999, absent));
 
@@ -227,7 +190,7 @@ TEST_F(RoundTripTest, ReloadService) {
     expected.ID = firstID;
     expected.CreatedOn = read.CreatedOn;
     expected.EditedOn = read.EditedOn;
-    expectSameReload(read, expected);
+    EXPECT_EQ(RecordDifferences(read, expected), "");
     TOrmReload absent;
     EXPECT_FALSE(ReloadSvc->ReadReload(999, absent));
 
@@ -277,7 +240,7 @@ TEST_F(RoundTripTest, ManyRecordsKeepEveryField) {
     ASSERT_TRUE(ReloadSvc->ListReloads(list));
     ASSERT_EQ(list.size(), stored.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        expectSameReload(*list[i], *stored[i]);
+        EXPECT_EQ(RecordDifferences(*list[i], *stored[i]), "");
     }
 }
 

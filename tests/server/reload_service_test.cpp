@@ -1,4 +1,5 @@
 #include "storage_fixture.h"
+#include "support/record_compare.h"
 
 #include <set>
 #include <thread>
@@ -7,6 +8,9 @@
 
 namespace cartwell::server::test {
 namespace {
+
+using cartwell::test::CompareWhat;
+using cartwell::test::RecordDifferences;
 
 using ReloadServiceTest = StorageTest;
 
@@ -31,25 +35,6 @@ TOrmReload MakeReload(std::string caliber = "9mm Luger") {
     return reload;
 }
 
-void ExpectSameContent(const TOrmReload& a, const TOrmReload& b) {
-    EXPECT_EQ(a.ReloadDate, b.ReloadDate);
-    EXPECT_EQ(a.Reloader, b.Reloader);
-    EXPECT_EQ(a.EndUser, b.EndUser);
-    EXPECT_EQ(a.Caliber, b.Caliber);
-    EXPECT_EQ(a.Powder, b.Powder);
-    EXPECT_EQ(a.Grains, b.Grains);
-    EXPECT_EQ(a.Bullet, b.Bullet);
-    EXPECT_EQ(a.Primer, b.Primer);
-    EXPECT_EQ(a.ShellCase, b.ShellCase);
-    EXPECT_EQ(a.COL, b.COL);
-    EXPECT_EQ(a.ReloadNum, b.ReloadNum);
-    EXPECT_EQ(a.AvgWeight, b.AvgWeight);
-    EXPECT_EQ(a.Quantity, b.Quantity);
-    EXPECT_EQ(a.Notes, b.Notes);
-    EXPECT_EQ(a.CreatedBy, b.CreatedBy);
-    EXPECT_EQ(a.EditedBy, b.EditedBy);
-}
-
 TEST_F(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
     TOrmReload sent = MakeReload();
     sent.ID = 31337;
@@ -64,7 +49,7 @@ TEST_F(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
     TOrmReload read;
     ASSERT_TRUE(reloads->ReadReload(id, read));
     EXPECT_EQ(read.ID, id);
-    ExpectSameContent(read, sent);
+    EXPECT_EQ(RecordDifferences(read, sent, CompareWhat::Content), "");
     EXPECT_TRUE(window.contains(read.CreatedOn));
     EXPECT_EQ(read.EditedOn, read.CreatedOn);
 }
@@ -139,7 +124,7 @@ TEST_F(ReloadServiceTest, ListReloadsGivesEveryRecordInIdOrderOrAnEmptyList) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(all[i]->ID, ids[i]);
     }
-    ExpectSameContent(*all[1], MakeReload("b"));
+    EXPECT_EQ(RecordDifferences(*all[1], MakeReload("b"), CompareWhat::Content), "");
 }
 
 struct FetchCase {

@@ -1,10 +1,14 @@
 #include "core/password_hash.h"
 #include "storage_fixture.h"
+#include "support/record_compare.h"
 
 #include <gtest/gtest.h>
 
 namespace cartwell::server::test {
 namespace {
+
+using cartwell::test::CompareWhat;
+using cartwell::test::RecordDifferences;
 
 TOrmUser MakeUser(std::string userName, std::string password, bool active = true) {
     TOrmUser user;
@@ -49,16 +53,7 @@ TEST_F(UserServiceTest, CreateStoresEveryFieldAndIgnoresTheSentIdAndTimeStamps) 
 
     TOrmUser read;
     ASSERT_TRUE(users->ReadUser(id, read));
-    EXPECT_EQ(read.UserName, sent.UserName);
-    EXPECT_EQ(read.Name, sent.Name);
-    EXPECT_EQ(read.Surname, sent.Surname);
-    EXPECT_EQ(read.Email, sent.Email);
-    EXPECT_EQ(read.Role, sent.Role);
-    EXPECT_EQ(read.UserPass, sent.UserPass);
-    EXPECT_EQ(read.Notes, sent.Notes);
-    EXPECT_EQ(read.CreatedBy, sent.CreatedBy);
-    EXPECT_EQ(read.EditedBy, sent.EditedBy);
-    EXPECT_EQ(read.IsActive, sent.IsActive);
+    EXPECT_EQ(RecordDifferences(read, sent, CompareWhat::Content), "");
     EXPECT_EQ(read.CreatedOn, data.CreatedOn);
     EXPECT_EQ(read.EditedOn, data.EditedOn);
 }

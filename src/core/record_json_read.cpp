@@ -1,16 +1,18 @@
-#include "core/record_json.h"
+// Reading records from JSON with simdjson On-Demand: members matched in declared order first,
+// texts without escapes copied straight from the input, short integers parsed from their token.
 
 #include "core/currency.h"
 #include "core/json_text.h"
+#include "core/json_words.h"
 #include "core/orm_reload.h"
 #include "core/orm_user.h"
 #include "core/orm_user_logs.h"
+#include "core/record_json.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,225 +23,12 @@ using simdjson::error_code;
 
 namespace {
 
+using json_words::hasZeroByte;
+using json_words::kOnes;
+using json_words::load8;
+
 constexpr std::string_view kRawUtf8ArrayName = "TRawUtf8DynArray";
 constexpr std::string_view kIDArrayName = "TIDDynArray";
-
-// ---- writing ----
-
-static_assert(std::endian::native == std::endian::little);
-
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-
-std::uint64_t load8(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-std::uint32_t load4(const char* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-bool hasZeroByte(std::uint64_t word) {
-    return ((word - kOnes) & ~word & kHighs) != 0;
-}
-
-[[gnu::always_inline]] inline bool wordNeedsEscape(std::uint64_t word) {
-    constexpr std::uint64_t kQuotes = kOnes * '"';
-    constexpr std::uint64_t kBackslashes = kOnes * '\\';
-    const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
-    return control || hasZeroByte(word ^ kQuotes) || hasZeroByte(word ^ kBackslashes);
-}
-
-// Eight bytes at a time, reading only inside the text (short ones through overlapping loads).
-[[gnu::always_inline]] inline bool needsEscape(std::string_view text) {
-    const char* bytes = text.data();
-    const std::size_t size = text.size();
-    if (size >= 8) {
-        std::size_t pos = 0;
-        for (; pos + 8 <= size; pos += 8) {
-            if (wordNeedsEscape(load8(bytes + pos))) {
-                return true;
-            }
-        }
-        return wordNeedsEscape(load8(bytes + size - 8));
-    }
-    if (size >= 4) {
-        return wordNeedsEscape(load4(bytes) | std::uint64_t{load4(bytes + size - 4)} << 32);
-    }
-    if (size == 0) {
-        return false;
-    }
-    // Unused bytes hold 'A', which needs no escape.
-    const std::uint64_t word = 0x4141414141000000u | static_cast<unsigned char>(bytes[0]) |
-                               std::uint64_t{static_cast<unsigned char>(bytes[size / 2])} << 8 |
-                               std::uint64_t{static_cast<unsigned char>(bytes[size - 1])} << 16;
-    return wordNeedsEscape(word);
-}
-
-// An inline copy: a record is mostly pieces of a few bytes, where a call costs more than the copy.
-[[gnu::always_inline]] inline char* copyBytes(char* to, std::string_view from) {
-    const char* bytes = from.data();
-    const std::size_t size = from.size();
-    if (size >= 16) {
-        for (std::size_t pos = 0; pos + 16 <= size; pos += 16) {
-            std::memcpy(to + pos, bytes + pos, 16);
-        }
-        std::memcpy(to + size - 16, bytes + size - 16, 16);
-    } else if (size >= 8) {
-        const std::uint64_t head = load8(bytes);
-        const std::uint64_t tail = load8(bytes + size - 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
-    } else if (size >= 4) {
-        const std::uint32_t head = load4(bytes);
-        const std::uint32_t tail = load4(bytes + size - 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-    } else if (size > 0) {
-        to[0] = bytes[0];
-        to[size / 2] = bytes[size / 2];
-        to[size - 1] = bytes[size - 1];
-    }
-    return to + size;
-}
-
-// `,"Name":` for every field, with the opening quote already added for text fields.
-template <class R> const std::vector<std::string>& memberPrefixes() {
-    static const std::vector<std::string> prefixes = [] {
-        std::vector<std::string> built;
-        for (const auto& field : R::Fields()) {
-            std::string prefix = ",\"";
-            prefix += field.name;
-            prefix += field.kind == FieldKind::Text ? "\":\"" : "\":";
-            built.push_back(std::move(prefix));
-        }
-        return built;
-    }();
-    return prefixes;
-}
-
-constexpr std::string_view kRowIdPrefix = "{\"RowID\":";
-constexpr std::size_t kIntegerChars = 20; // "-9223372036854775808"
-constexpr std::size_t kRecordBufferSize = 4096;
-
-// The longest record text apart from the text fields' own bytes.
-template <class R> std::size_t fixedRecordBound() {
-    static const std::size_t bound = [] {
-        std::size_t total = kRowIdPrefix.size() + kIntegerChars + 1;
-        const auto& prefixes = memberPrefixes<R>();
-        for (std::size_t i = 0; i < prefixes.size(); ++i) {
-            total += prefixes[i].size();
-            switch (R::Fields()[i].kind) {
-            case FieldKind::Text:
-                total += 1;
-                break;
-            case FieldKind::Boolean:
-                total += 5;
-                break;
-            default: // integers and Currency ("-922337203685477.5808")
-                total += kIntegerChars + 1;
-                break;
-            }
-        }
-        return total;
-    }();
-    return bound;
-}
-
-// The general writer: any record, texts that need escapes included.
-template <class R> void appendRecordSlow(std::string& out, const R& record) {
-    const auto fields = R::Fields();
-    const auto& prefixes = memberPrefixes<R>();
-    out += kRowIdPrefix;
-    AppendJsonInteger(out, record.ID);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& field = fields[i];
-        std::string_view prefix = prefixes[i];
-        switch (field.kind) {
-        case FieldKind::Text:
-            prefix.remove_suffix(1);
-            out += prefix;
-            AppendJsonString(out, record.*field.text);
-            break;
-        case FieldKind::TimeLog:
-        case FieldKind::CreateTime:
-        case FieldKind::ModTime:
-        case FieldKind::Int64:
-            out += prefix;
-            AppendJsonInteger(out, record.*field.integer);
-            break;
-        case FieldKind::Currency:
-            out += prefix;
-            // Always ".": this is the wire form, not the user's regional one.
-            AppendCurrencyText(out, record.*field.currency, ".");
-            break;
-        case FieldKind::Boolean:
-            out += prefix;
-            out += record.*field.boolean ? "true" : "false";
-            break;
-        }
-    }
-    out += '}';
-}
-
-// The common case, written with plain stores into a stack buffer and appended once. Returns
-// false, having written nothing, when a text needs escapes or the record would not fit.
-template <class R> bool appendRecordFast(std::string& out, const R& record) {
-    const auto fields = R::Fields();
-    std::size_t bound = fixedRecordBound<R>();
-    for (const auto& field : fields) {
-        if (field.kind == FieldKind::Text) {
-            const std::string_view text = record.*field.text;
-            if (needsEscape(text)) {
-                return false;
-            }
-            bound += text.size();
-        }
-    }
-    if (bound > kRecordBufferSize) {
-        return false;
-    }
-    char buffer[kRecordBufferSize];
-    char* end = buffer + kRecordBufferSize;
-    const auto& prefixes = memberPrefixes<R>();
-    char* p = copyBytes(buffer, kRowIdPrefix);
-    p = std::to_chars(p, end, record.ID).ptr;
-    std::string currency;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& field = fields[i];
-        p = copyBytes(p, prefixes[i]);
-        switch (field.kind) {
-        case FieldKind::Text:
-            p = copyBytes(p, record.*field.text);
-            *p++ = '"';
-            break;
-        case FieldKind::TimeLog:
-        case FieldKind::CreateTime:
-        case FieldKind::ModTime:
-        case FieldKind::Int64:
-            p = std::to_chars(p, end, record.*field.integer).ptr;
-            break;
-        case FieldKind::Currency:
-            currency.clear();
-            AppendCurrencyText(currency, record.*field.currency, ".");
-            p = copyBytes(p, currency);
-            break;
-        case FieldKind::Boolean:
-            p = copyBytes(p, record.*field.boolean ? std::string_view("true")
-                                                   : std::string_view("false"));
-            break;
-        }
-    }
-    *p++ = '}';
-    out.append(buffer, p);
-    return true;
-}
-
-// ---- reading ----
 
 [[noreturn]] void fail(std::string_view type, std::string_view member, std::string_view problem) {
     std::string message(type);
@@ -615,57 +404,6 @@ void requireEnd(od::document& document, std::string_view type) {
 
 } // namespace
 
-template <class R> void AppendRecordJson(std::string& out, const R& record) {
-    if (!appendRecordFast(out, record)) {
-        appendRecordSlow(out, record);
-    }
-}
-
-template <class R> std::string RecordToJson(const R& record) {
-    std::string out;
-    AppendRecordJson(out, record);
-    return out;
-}
-
-template <class R> void AppendRecordArrayJson(std::string& out, const TOrmObjArray<R>& records) {
-    out += '[';
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        AppendRecordJson(out, *records[i]);
-    }
-    out += ']';
-}
-
-template <class R> std::string RecordArrayToJson(const TOrmObjArray<R>& records) {
-    std::string out;
-    AppendRecordArrayJson(out, records);
-    return out;
-}
-
-void AppendRawUtf8ArrayJson(std::string& out, const TRawUtf8DynArray& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        AppendJsonString(out, values[i]);
-    }
-    out += ']';
-}
-
-void AppendIDArrayJson(std::string& out, const TIDDynArray& values) {
-    out += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        AppendJsonInteger(out, values[i]);
-    }
-    out += ']';
-}
-
 template <class R> void ReadRecord(od::value value, R& record) {
     // Read into a copy so that a bad reply leaves the caller's record as it was.
     R staged = record;
@@ -748,11 +486,7 @@ template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<
     RecordArrayFromPaddedJson(padded, records);
 }
 
-#define CARTWELL_RECORD_JSON(R)                                                                    \
-    template void AppendRecordJson<R>(std::string&, const R&);                                     \
-    template std::string RecordToJson<R>(const R&);                                                \
-    template void AppendRecordArrayJson<R>(std::string&, const TOrmObjArray<R>&);                  \
-    template std::string RecordArrayToJson<R>(const TOrmObjArray<R>&);                             \
+#define CARTWELL_RECORD_JSON_READ(R)                                                               \
     template void ReadRecord<R>(od::value, R&);                                                    \
     template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&);                                 \
     template void RecordFromJson<R>(std::string_view, R&);                                         \
@@ -762,10 +496,10 @@ template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<
     template void RecordArrayFromPaddedJson<R>(od::parser&, simdjson::padded_string_view,          \
                                                TOrmObjArray<R>&);
 
-CARTWELL_RECORD_JSON(TOrmUser)
-CARTWELL_RECORD_JSON(TOrmUserLogs)
-CARTWELL_RECORD_JSON(TOrmReload)
+CARTWELL_RECORD_JSON_READ(TOrmUser)
+CARTWELL_RECORD_JSON_READ(TOrmUserLogs)
+CARTWELL_RECORD_JSON_READ(TOrmReload)
 
-#undef CARTWELL_RECORD_JSON
+#undef CARTWELL_RECORD_JSON_READ
 
 } // namespace cartwell
