@@ -14,7 +14,8 @@ if [ "${CARTWELL_IN_NAMESPACE:-}" != 1 ]; then
 fi
 
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+server_pid=""
+trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/dark"
 printf 'shot-Secret\n' > "$work/password"
@@ -24,6 +25,7 @@ chmod +x "$work/dark/gsettings"
 
 "$build/src/server/cartwell-server" --db "$work/cartwell.db" --admin-user admin \
   --admin-name Admin --admin-password-file "$work/password" > "$work/server.log" 2>&1 &
+server_pid=$!
 for _ in $(seq 1 100); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
 
 cat > "$work/session.sh" <<'SESSION'

@@ -57,6 +57,8 @@ constexpr FieldInfo<Record> booleanField(std::string_view name, bool Record::*me
     return {name, FieldKind::Boolean, nullptr, nullptr, nullptr, member};
 }
 
+void AppendInteger(std::string& out, std::int64_t value);
+
 // Upper-cases ASCII a-z in place; every other byte (UTF-8 sequences included) stays.
 void UpperAscii(std::string& text, std::size_t from = 0);
 

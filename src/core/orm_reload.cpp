@@ -63,18 +63,18 @@ void TOrmReload::AppendSearchText(std::string& out) const {
     out += Caliber;
     out += COL;
     out += CreatedBy;
-    out += CreatedOnText();
+    AppendDateTimeText(out, CreatedOn, FormatSettings().TimeSeparator);
     out += EditedBy;
-    out += EditedOnText();
+    AppendDateTimeText(out, EditedOn, FormatSettings().TimeSeparator);
     out += EndUser;
     AppendCurrencyText(out, Grains, FormatSettings().DecimalSeparator);
     out += Notes;
     out += Powder;
     out += Primer;
-    out += std::to_string(Quantity);
-    out += ReloadDateText();
+    AppendInteger(out, Quantity);
+    AppendDateText(out, ReloadDate);
     out += Reloader;
-    out += std::to_string(ReloadNum);
+    AppendInteger(out, ReloadNum);
     out += ShellCase;
     UpperAscii(out, start);
 }

@@ -42,9 +42,9 @@ void TOrmUser::AppendSearchText(std::string& out) const {
     out += Role;
     out += Notes;
     out += CreatedBy;
-    out += CreatedOnText();
+    AppendDateTimeText(out, CreatedOn, FormatSettings().TimeSeparator);
     out += EditedBy;
-    out += EditedOnText();
+    AppendDateTimeText(out, EditedOn, FormatSettings().TimeSeparator);
     UpperAscii(out, start);
 }
 

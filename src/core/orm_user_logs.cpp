@@ -31,7 +31,7 @@ void TOrmUserLogs::AppendSearchText(std::string& out) const {
     out += Surname;
     out += ClientVer;
     out += CreatedBy;
-    out += CreatedOnText();
+    AppendDateTimeText(out, CreatedOn, FormatSettings().TimeSeparator);
     UpperAscii(out, start);
 }
 

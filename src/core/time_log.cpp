@@ -1,7 +1,6 @@
 #include "core/time_log.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace cartwell {
 
@@ -29,9 +28,8 @@ void appendTwoDigits(std::string& out, int value) {
 }
 
 void appendDate(std::string& out, const DateTimeParts& parts) {
-    char year[8];
-    std::snprintf(year, sizeof year, "%04d", parts.year);
-    out += year;
+    appendTwoDigits(out, parts.year / 100); // years are 1 to 9999, always four digits
+    appendTwoDigits(out, parts.year % 100);
     out.push_back('-');
     appendTwoDigits(out, parts.month);
     out.push_back('-');
@@ -81,10 +79,8 @@ TTimeLog TimeLogNowUtc() {
                            static_cast<int>(time.seconds().count())});
 }
 
-std::string TimeLogToDateTimeText(TTimeLog value, std::string_view timeSeparator) {
+void AppendDateTimeText(std::string& out, TTimeLog value, std::string_view timeSeparator) {
     const DateTimeParts parts = TimeLogToParts(value);
-    std::string out;
-    out.reserve(19 + 2 * timeSeparator.size());
     appendDate(out, parts);
     out.push_back(' ');
     appendTwoDigits(out, parts.hour);
@@ -92,13 +88,23 @@ std::string TimeLogToDateTimeText(TTimeLog value, std::string_view timeSeparator
     appendTwoDigits(out, parts.minute);
     out += timeSeparator;
     appendTwoDigits(out, parts.second);
+}
+
+void AppendDateText(std::string& out, TTimeLog value) {
+    appendDate(out, TimeLogToParts(value));
+}
+
+std::string TimeLogToDateTimeText(TTimeLog value, std::string_view timeSeparator) {
+    std::string out;
+    out.reserve(19 + 2 * timeSeparator.size());
+    AppendDateTimeText(out, value, timeSeparator);
     return out;
 }
 
 std::string TimeLogToDateText(TTimeLog value) {
     std::string out;
     out.reserve(10);
-    appendDate(out, TimeLogToParts(value));
+    AppendDateText(out, value);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cartwell {
 
@@ -34,5 +35,8 @@ TTimeLog TimeLogNowUtc();
 std::string TimeLogToDateTimeText(TTimeLog value, std::string_view timeSeparator);
 // "yyyy-mm-dd".
 std::string TimeLogToDateText(TTimeLog value);
+// The same texts appended to out, for building long texts without temporaries.
+void AppendDateTimeText(std::string& out, TTimeLog value, std::string_view timeSeparator);
+void AppendDateText(std::string& out, TTimeLog value);
 
 } // namespace cartwell

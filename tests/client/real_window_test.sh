@@ -13,13 +13,15 @@ if [ "${CARTWELL_IN_NAMESPACE:-}" != 1 ] && unshare -rn true 2>/dev/null; then
 fi
 
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+server_pid=""
+trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 printf 'e2e-Secret\n' > "$work/password"
 
 "$server" --db "$work/cartwell.db" --admin-user admin --admin-name Admin \
   --admin-password-file "$work/password" > "$work/server.log" 2>&1 &
+server_pid=$!
 for _ in $(seq 1 100); do
   grep -q "listening on" "$work/server.log" && break
   sleep 0.1

@@ -95,6 +95,26 @@ TEST_F(OrmRecordsTest, ReloadSearchTextJoinsFieldsInAlphabeticalOrder) {
                               "502024-03-05J2K");
 }
 
+// The upper-casing works eight bytes at a time; every byte value in every lane must come out as
+// the plain rule says.
+TEST_F(OrmRecordsTest, UpperAsciiChangesOnlyAsciiLowerCaseLetters) {
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'q');
+            text[at] = static_cast<char>(value);
+            std::string expected = text;
+            for (char& c : expected) {
+                c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+            }
+            UpperAscii(text);
+            ASSERT_EQ(text, expected) << "byte " << value << " at " << at;
+        }
+    }
+    std::string tail = "keep:abc";
+    UpperAscii(tail, 5);
+    EXPECT_EQ(tail, "keep:ABC");
+}
+
 TEST_F(OrmRecordsTest, ModelListsTheThreeTypesUnderRoot) {
     const auto model = CreateModel();
     EXPECT_EQ(model->Root, "root");
