@@ -1,14 +1,14 @@
 #include "client/listtools/col_chooser.h"
 
+#include "client/common/resources.h"
+#include "client/listtools/list_view.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-
-#include "client/common/resources.h"
-#include "client/listtools/list_view.h"
 
 namespace cartwell {
 
@@ -77,8 +77,7 @@ int TColChooser::ShowChooser(TListView* aTree, int aColumn) {
 }
 
 TColChooser::TColChooser(TListView* aTree, QWidget* parent)
-    : QDialog(parent != nullptr ? parent : aTree->window(),
-              Qt::Dialog | Qt::FramelessWindowHint),
+    : QDialog(parent != nullptr ? parent : aTree->window(), Qt::Dialog | Qt::FramelessWindowHint),
       FTree(aTree) {
     setObjectName(QStringLiteral("ColChooser"));
     setFixedSize(kWidthPx, kHeightPx);
@@ -98,8 +97,8 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     CheckListBox1->setAutoFillBackground(false);
     CheckListBox1->viewport()->setAutoFillBackground(false);
 
-    btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(5) : QIcon(),
-                             QStringLiteral("Ok"), this);
+    btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(5) : QIcon(), QStringLiteral("Ok"),
+                             this);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
     btn_Ok->setGeometry(42, 264, 90, 30);
     btn_Ok->setDefault(true);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/orm.h"
+#include "core/row_sort.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,9 +11,6 @@
 #include <vector>
 
 #include <QString>
-
-#include "core/orm.h"
-#include "core/row_sort.h"
 
 namespace cartwell {
 
@@ -26,8 +26,7 @@ struct ListColumn {
 // Builds the column table of a list over the records a window owns. The getters keep a pointer
 // to the array, not to the builder, and read it when the view asks: the array must outlive the
 // model they are given to.
-template <class Record>
-class TColumnTable {
+template <class Record> class TColumnTable {
 public:
     using TextOperation = RawUtf8 (Record::*)() const;
 
@@ -35,34 +34,36 @@ public:
 
     // Shown as stored, sorted byte-wise.
     TColumnTable& Text(const char* header, int widthPx, RawUtf8 Record::*field) {
-        return add(header, widthPx,
-                   [records = &records_, field](RowIndex r) {
-                       const Record* record = at(*records, r);
-                       return record ? QString::fromStdString(record->*field) : QString();
-                   },
-                   TextColumn([records = &records_, field](RowIndex r) -> std::string_view {
-                       const Record* record = at(*records, r);
-                       return record ? std::string_view(record->*field) : std::string_view();
-                   }));
+        return add(
+            header, widthPx,
+            [records = &records_, field](RowIndex r) {
+                const Record* record = at(*records, r);
+                return record ? QString::fromStdString(record->*field) : QString();
+            },
+            TextColumn([records = &records_, field](RowIndex r) -> std::string_view {
+                const Record* record = at(*records, r);
+                return record ? std::string_view(record->*field) : std::string_view();
+            }));
     }
 
     // Sorted on the stored integer (IDs, counts, time stamps); shown in decimal or through the
     // record's own text operation.
     TColumnTable& Integer(const char* header, int widthPx, std::int64_t Record::*field,
                           TextOperation shown = nullptr) {
-        return add(header, widthPx,
-                   [records = &records_, field, shown](RowIndex r) {
-                       const Record* record = at(*records, r);
-                       if (!record) {
-                           return QString();
-                       }
-                       return shown ? QString::fromStdString((record->*shown)())
-                                    : QString::number(record->*field);
-                   },
-                   IntegerColumn([records = &records_, field](RowIndex r) -> std::int64_t {
-                       const Record* record = at(*records, r);
-                       return record ? record->*field : 0;
-                   }));
+        return add(
+            header, widthPx,
+            [records = &records_, field, shown](RowIndex r) {
+                const Record* record = at(*records, r);
+                if (!record) {
+                    return QString();
+                }
+                return shown ? QString::fromStdString((record->*shown)())
+                             : QString::number(record->*field);
+            },
+            IntegerColumn([records = &records_, field](RowIndex r) -> std::int64_t {
+                const Record* record = at(*records, r);
+                return record ? record->*field : 0;
+            }));
     }
 
     TColumnTable& Amount(const char* header, int widthPx, Currency Record::*field,
@@ -77,18 +78,19 @@ public:
     // false before true; shown as one of two texts.
     TColumnTable& Flag(const char* header, int widthPx, bool Record::*field, const char* whenTrue,
                        const char* whenFalse) {
-        return add(header, widthPx,
-                   [records = &records_, field, whenTrue, whenFalse](RowIndex r) {
-                       const Record* record = at(*records, r);
-                       if (!record) {
-                           return QString();
-                       }
-                       return QString::fromUtf8(record->*field ? whenTrue : whenFalse);
-                   },
-                   BooleanColumn([records = &records_, field](RowIndex r) {
-                       const Record* record = at(*records, r);
-                       return record != nullptr && record->*field;
-                   }));
+        return add(
+            header, widthPx,
+            [records = &records_, field, whenTrue, whenFalse](RowIndex r) {
+                const Record* record = at(*records, r);
+                if (!record) {
+                    return QString();
+                }
+                return QString::fromUtf8(record->*field ? whenTrue : whenFalse);
+            },
+            BooleanColumn([records = &records_, field](RowIndex r) {
+                const Record* record = at(*records, r);
+                return record != nullptr && record->*field;
+            }));
     }
 
     // Shown and sorted as the text the operation builds (dates a list compares as text).

@@ -1,9 +1,11 @@
 #include "client/listtools/list_model.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include "client/common/resources.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <numeric>
 
 namespace cartwell {
 
@@ -32,9 +34,9 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     order_.resize(count);
     std::iota(order_.begin(), order_.end(), RowIndex{0});
     arrayOrder_ = true;
+    placeOf_ = {};
     filtered_ = false;
     visible_ = {};
-    shown_ = {};
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
     endResetModel();
@@ -48,39 +50,56 @@ const SearchIndex& TRecordListModel::texts() {
 }
 
 void TRecordListModel::ApplyFilter(std::string_view filter) {
-    if (filter.empty()) {
-        if (!filtered_) {
-            return; // already every row
-        }
-        beginResetModel();
-        filtered_ = false;
-        visible_ = {};
-        shown_ = {};
-        endResetModel();
-        return;
+    std::string upper(filter);
+    UpperAscii(upper);
+    if (upper.empty() && !filtered_) {
+        return; // already every row
     }
-    std::vector<RowIndex> matches = texts().filter(filter);
     beginResetModel();
-    filtered_ = true;
-    if (arrayOrder_) {
-        visible_ = std::move(matches);
-        shown_ = {};
+    if (upper.empty()) {
+        visible_ = {};
     } else {
-        showMarked(matches);
+        showInListOrder(texts().filter(upper));
     }
+    filtered_ = !upper.empty();
     endResetModel();
 }
 
 // The matches arrive in array order; the list shows them in its own.
-void TRecordListModel::showMarked(const std::vector<RowIndex>& matches) {
-    shown_.assign(order_.size(), 0);
+void TRecordListModel::showInListOrder(const std::vector<RowIndex>& matches) {
+    if (arrayOrder_) {
+        visible_ = matches;
+        return;
+    }
+    if (placeOf_.empty()) {
+        placeOf_.resize(order_.size());
+        for (std::size_t place = 0; place < order_.size(); ++place) {
+            placeOf_[order_[place]] = static_cast<RowIndex>(place);
+        }
+    }
+    std::vector<std::uint64_t> atPlace((order_.size() + 63) / 64);
     for (const RowIndex r : matches) {
-        shown_[r] = 1;
+        atPlace[placeOf_[r] / 64] |= std::uint64_t{1} << (placeOf_[r] % 64);
     }
     visible_.clear();
     visible_.reserve(matches.size());
+    for (std::size_t word = 0; word < atPlace.size(); ++word) {
+        for (std::uint64_t bits = atPlace[word]; bits != 0; bits &= bits - 1) {
+            visible_.push_back(
+                order_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+        }
+    }
+}
+
+// After a sort the shown rows are the same records in the new order.
+void TRecordListModel::keepShownInListOrder() {
+    std::vector<std::uint64_t> shown((order_.size() + 63) / 64);
+    for (const RowIndex r : visible_) {
+        shown[r / 64] |= std::uint64_t{1} << (r % 64);
+    }
+    visible_.clear();
     for (const RowIndex r : order_) {
-        if (shown_[r] != 0) {
+        if ((shown[r / 64] >> (r % 64)) & 1) {
             visible_.push_back(r);
         }
     }
@@ -97,19 +116,9 @@ void TRecordListModel::Sort(const TSortList& sortList) {
 
     SortRows(order_, sortList, sortColumns_);
     arrayOrder_ = false;
+    placeOf_ = {};
     if (filtered_) {
-        if (shown_.empty()) {
-            shown_.assign(order_.size(), 0);
-            for (const RowIndex r : visible_) {
-                shown_[r] = 1;
-            }
-        }
-        visible_.clear();
-        for (const RowIndex r : order_) {
-            if (shown_[r] != 0) {
-                visible_.push_back(r);
-            }
-        }
+        keepShownInListOrder();
     }
 
     moveRemembered(before, records);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "client/listtools/list_columns.h"
+#include "core/row_sort.h"
+#include "core/search_index.h"
+#include "core/sort_list.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -8,11 +13,6 @@
 #include <vector>
 
 #include <QAbstractTableModel>
-
-#include "client/listtools/list_columns.h"
-#include "core/row_sort.h"
-#include "core/search_index.h"
-#include "core/sort_list.h"
 
 namespace cartwell {
 
@@ -48,6 +48,8 @@ public:
     // The cell text; "Fix Me" for a column the table does not have.
     QString CellText(RowIndex record, int column) const;
     int ColumnImage(int column) const;
+    // The rows' search texts, built on the first call after a load.
+    const SearchIndex& SearchTexts() { return texts(); }
     const std::vector<ListColumn>& Columns() const { return columns_; }
     std::span<const SortColumn> SortColumns() const { return sortColumns_; }
 
@@ -61,7 +63,8 @@ public:
 private:
     const std::vector<RowIndex>& rows() const { return filtered_ ? visible_ : order_; }
     const SearchIndex& texts();
-    void showMarked(const std::vector<RowIndex>& matches);
+    void showInListOrder(const std::vector<RowIndex>& matches);
+    void keepShownInListOrder();
     void moveRemembered(const QModelIndexList& before, const std::vector<RowIndex>& records);
 
     std::vector<ListColumn> columns_;
@@ -70,9 +73,9 @@ private:
 
     std::vector<RowIndex> order_;   // every row, in the list's order
     bool arrayOrder_ = true;        // order_ is 0, 1, 2 ...
+    std::vector<RowIndex> placeOf_; // record -> its place in order_; empty until needed
     bool filtered_ = false;
     std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
-    std::vector<unsigned char> shown_; // per record, while filtered_
     TextsBuilder buildTexts_;
     std::optional<SearchIndex> texts_;
 };

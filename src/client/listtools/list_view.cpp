@@ -1,13 +1,15 @@
 #include "client/listtools/list_view.h"
 
+#include "client/common/theme.h"
+#include "client/listtools/col_chooser.h"
+
 #include <algorithm>
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
-
-#include "client/common/theme.h"
-#include "client/listtools/col_chooser.h"
 
 namespace cartwell {
 
@@ -17,8 +19,9 @@ constexpr int kTextMarginPx = 4;
 constexpr int kDefaultColumnWidthPx = 50;
 constexpr int kMinimumRowHeightPx = 18;
 
-// Background, one elided line of text and the cell's right and bottom grid lines. The style's
-// own item painting lays every cell's text out twice, which is most of a repaint's time.
+// Background and one line of text, elided on the right when it does not fit. Shaping text is
+// most of a repaint's time and a list repeats its values (calibers, powders, people), so the
+// shaped texts of recent repaints are kept and drawn again.
 class TListDelegate : public QStyledItemDelegate {
 public:
     explicit TListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -33,29 +36,88 @@ public:
         }
         const QRect area = option.rect.adjusted(kTextMarginPx, 0, -kTextMarginPx, -1);
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty() && area.width() > 0) {
-            painter->setPen(selected ? selectedTextColour(option, group)
-                                     : option.palette.color(group, QPalette::Text));
-            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
+        if (text.isEmpty() || area.width() <= 0) {
+            return;
         }
-        painter->setPen(gridColour(option));
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->setPen(selected ? selectedTextColour(option, group)
+                                 : option.palette.color(group, QPalette::Text));
+        const QStaticText& shown = shaped(text, area.width(), option);
+        const qreal top = area.top() + (area.height() - option.fontMetrics.height()) / 2.0;
+        painter->drawStaticText(QPointF(area.left(), top), shown);
     }
 
 private:
-    // Black on the selection and D6D6D6 grid lines as designed; the dark theme keeps its own
-    // contrast.
+    static constexpr qsizetype kKeptTexts = 8192;
+
+    struct Key {
+        QString text;
+        int widthPx; // 0 once the text is known to fit at any width it was asked for
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed) {
+            return qHashMulti(seed, key.text, key.widthPx);
+        }
+    };
+
+    struct Shaped {
+        QStaticText text;
+        qreal widthPx = 0;
+    };
+
+    const QStaticText& shaped(const QString& text, int widthPx,
+                              const QStyleOptionViewItem& option) const {
+        if (option.font != font_ || shaped_.size() > kKeptTexts) {
+            font_ = option.font;
+            shaped_.clear();
+        }
+        auto whole = shaped_.find(Key{text, 0});
+        if (whole == shaped_.end()) {
+            whole = shaped_.insert(Key{text, 0}, prepare(oneLine(text), option.font));
+        }
+        if (whole->widthPx <= widthPx) {
+            return whole->text;
+        }
+        const Key key{text, widthPx};
+        auto elided = shaped_.find(key);
+        if (elided == shaped_.end()) {
+            const QString shortened =
+                option.fontMetrics.elidedText(oneLine(text), Qt::ElideRight, widthPx);
+            elided = shaped_.insert(key, prepare(shortened, option.font));
+        }
+        return elided->text;
+    }
+
+    static Shaped prepare(const QString& text, const QFont& font) {
+        Shaped shaped{QStaticText(text), 0};
+        shaped.text.setTextFormat(Qt::PlainText);
+        shaped.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        shaped.text.prepare(QTransform(), font);
+        shaped.widthPx = shaped.text.size().width();
+        return shaped;
+    }
+
+    static QString oneLine(QString text) {
+        for (QChar& c : text) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) {
+                c = QLatin1Char(' ');
+            }
+        }
+        return text;
+    }
+
+    // Black on the selection as designed; the dark theme keeps its own contrast.
     static QColor selectedTextColour(const QStyleOptionViewItem& option,
                                      QPalette::ColorGroup group) {
         return IsDarkMode() ? option.palette.color(group, QPalette::HighlightedText)
                             : QColor(Qt::black);
     }
-    static QColor gridColour(const QStyleOptionViewItem& option) {
-        return IsDarkMode() ? option.palette.color(QPalette::Midlight) : QColor(0xD6, 0xD6, 0xD6);
-    }
+
+    mutable QFont font_;
+    mutable QHash<Key, Shaped> shaped_;
 };
+
+QColor gridColour(const QPalette& palette) {
+    return IsDarkMode() ? palette.color(QPalette::Midlight) : QColor(0xD6, 0xD6, 0xD6);
+}
 
 } // namespace
 
@@ -80,7 +142,7 @@ TListView::TListView(TRecordListModel* model, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setShowGrid(false); // the delegate draws the lines
+    setShowGrid(false); // paintGrid draws them
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
@@ -92,9 +154,9 @@ int TListView::SelectedRow() const {
     if (rows.isEmpty()) {
         return -1;
     }
-    return std::min_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-               return a.row() < b.row();
-           })->row();
+    return std::min_element(rows.begin(), rows.end(),
+                            [](const auto& a, const auto& b) { return a.row() < b.row(); })
+        ->row();
 }
 
 int TListView::SelectedCount() const {
@@ -102,7 +164,10 @@ int TListView::SelectedCount() const {
 }
 
 void TListView::SelectRow(int row) {
-    const QModelIndex index = model_->index(row, 0);
+    // The current column stays, so that scrolling to the row does not scroll sideways.
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : header_->logicalIndexAt(0);
+    const QModelIndex index = model_->index(row, std::max(column, 0));
     if (!index.isValid()) {
         return;
     }
@@ -113,11 +178,41 @@ void TListView::SelectRow(int row) {
 
 void TListView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
-    if (model_->rowCount() == 0 && !emptyText_.isEmpty()) {
-        QPainter painter(viewport());
+    QPainter painter(viewport());
+    if (model_->rowCount() == 0) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(viewport()->rect().adjusted(kTextMarginPx, kTextMarginPx, 0, 0),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, emptyText_);
+        return;
+    }
+    paintGrid(painter);
+}
+
+// One line per visible row and column rather than two per cell: each cell's right and bottom
+// edge, over the rows there are.
+void TListView::paintGrid(QPainter& painter) const {
+    const int height = viewport()->height();
+    const int first = std::max(0, rowAt(0));
+    int last = rowAt(height - 1);
+    if (last < 0) {
+        last = model_->rowCount() - 1;
+    }
+    const int rowsBottom = std::min(height, rowViewportPosition(last) + rowHeight(last));
+    const int columnsRight = std::min(viewport()->width(), header_->length() - header_->offset());
+    painter.setPen(gridColour(palette()));
+    for (int row = first; row <= last; ++row) {
+        const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+        painter.drawLine(0, y, columnsRight - 1, y);
+    }
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int column = header_->logicalIndex(visual);
+        if (header_->isSectionHidden(column)) {
+            continue;
+        }
+        const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+        if (x >= 0 && x < viewport()->width()) {
+            painter.drawLine(x, 0, x, rowsBottom - 1);
+        }
     }
 }
 
@@ -126,11 +221,14 @@ void TListView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-// One row stays selected: Ctrl+click on it must not take the selection away.
+// One row stays selected: neither Ctrl+click on it nor a click beside the rows takes the
+// selection away.
 QItemSelectionModel::SelectionFlags TListView::selectionCommand(const QModelIndex& index,
                                                                 const QEvent* event) const {
-    const QItemSelectionModel::SelectionFlags command =
-        QTableView::selectionCommand(index, event);
+    if (!index.isValid()) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
     if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
         return QItemSelectionModel::NoUpdate;
     }

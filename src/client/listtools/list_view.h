@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+class QPainter;
+
 #include "client/listtools/list_header.h"
 #include "client/listtools/list_model.h"
 
@@ -38,6 +40,8 @@ protected:
                                                          const QEvent* event) const override;
 
 private:
+    void paintGrid(QPainter& painter) const;
+
     TRecordListModel* model_;
     TListHeader* header_;
     QString emptyText_ = QStringLiteral("Node Records");

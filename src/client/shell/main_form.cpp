@@ -12,6 +12,7 @@
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
+#include "client/reloads/reload_form.h"
 #include "core/connection.h"
 #include "core/version_info.h"
 
@@ -156,6 +157,10 @@ void TMainForm::CreatePages() {
     tsReloads = new QWidget(PageControl1);
     tsReloads->setObjectName(QStringLiteral("tsReloads"));
     PageControl1->insertTab(0, tsReloads, QStringLiteral("Reloads"));
+    auto* reloadsLayout = new QVBoxLayout(tsReloads);
+    reloadsLayout->setContentsMargins(6, 6, 6, 6);
+    ReloadForm = new TReloadForm(tsReloads);
+    reloadsLayout->addWidget(ReloadForm);
     tsReloads->installEventFilter(
         new ShowWatcher(tsReloads, [this](QWidget* page) { TabSheetShow(PageControl1->indexOf(page)); }));
 }
@@ -167,7 +172,9 @@ void TMainForm::TabSheetShow(int index) {
 }
 
 void TMainForm::RefreshActivePage() {
-    // Only the Reloads page holds data from the server; it arrives with the reload list.
+    if (ReloadForm != nullptr && PageControl1->currentWidget() == tsReloads) {
+        ReloadForm->RefreshData();
+    }
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace cartwell {
 
+class TReloadForm;
+
 // The frame: refresh button, menus, the page control with the Reloads page, status bar.
 // Every other window opens modally from its menu.
 class TMainForm : public QMainWindow {
@@ -52,8 +54,7 @@ private:
     QMenu* mnu_Database = nullptr;
     QMenu* men_Help = nullptr;
     QWidget* tsReloads = nullptr;
-    // The reload list page, embedded in tsReloads once the reload list exists.
-    QWidget* ReloadForm = nullptr;
+    TReloadForm* ReloadForm = nullptr;
 };
 
 extern TMainForm* MainForm;

@@ -1,0 +1,308 @@
+#include "client/reloads/reload_form.h"
+
+#include "client/common/client_globals.h"
+#include "client/common/resources.h"
+#include "client/listtools/header_layout.h"
+#include "client/listtools/list_columns.h"
+#include "client/listtools/list_model.h"
+#include "client/listtools/list_view.h"
+#include "client/reloads/reload_add_edit_delete.h"
+#include "client/services/wait_cursor.h"
+#include "core/connection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace cartwell {
+
+namespace {
+
+constexpr std::string_view kLayoutName = "vstReloads";
+constexpr int kStatusPanelWidthPx = 200;
+
+std::vector<ListColumn> ReloadColumns(const TOrmReloadObjArray& reloads) {
+    using R = TOrmReload;
+    return TColumnTable<R>(reloads)
+        .Integer("ID", -1, &R::ID)
+        .Integer("Reload Date", 70, &R::ReloadDate, &R::ReloadDateText)
+        .Text("Reloader", 200, &R::Reloader)
+        .Text("User", 80, &R::EndUser)
+        .Text("Caliber", 150, &R::Caliber)
+        .Text("Powder", 150, &R::Powder)
+        .Amount("Load (Grains)", 150, &R::Grains, &R::GrainsText)
+        .Text("Bullet", 80, &R::Bullet)
+        .Text("Primer", 120, &R::Primer)
+        .Text("Case", 150, &R::ShellCase)
+        .Text("C.O.L.", 80, &R::COL)
+        .Integer("Times Reloaded", 120, &R::ReloadNum, &R::ReloadNumText)
+        .Text("Avg Weight", 120, &R::AvgWeight)
+        .Integer("Quantity", 120, &R::Quantity, &R::QuantityText)
+        .Text("Notes", 250, &R::Notes)
+        .Text("Created By", 80, &R::CreatedBy)
+        .Integer("Created On", 120, &R::CreatedOn, &R::CreatedOnText)
+        .Text("Edited By", 80, &R::EditedBy)
+        .Integer("Edited On", 120, &R::EditedOn, &R::EditedOnText)
+        .Take();
+}
+
+QAction* makeAction(QObject* parent, const char* name, const QString& caption, int image) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (Resources) {
+        action->setIcon(Resources->il_MultiSize(image));
+    }
+    return action;
+}
+
+} // namespace
+
+TReloadForm::TReloadForm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ReloadForm"));
+    CreateControls();
+    FormCreate();
+}
+
+TReloadForm::~TReloadForm() {
+    FormDestroy();
+}
+
+void TReloadForm::CreateControls() {
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    pnl_Client = new QWidget(this);
+    pnl_Client->setObjectName(QStringLiteral("pnl_Client"));
+    auto* clientLayout = new QVBoxLayout(pnl_Client);
+    clientLayout->setContentsMargins(5, 5, 5, 5);
+    clientLayout->setSpacing(0);
+    formLayout->addWidget(pnl_Client, 1);
+
+    pnl_Filter = new QWidget(pnl_Client);
+    pnl_Filter->setObjectName(QStringLiteral("pnl_Filter"));
+    pnl_Filter->setFixedHeight(41);
+    pnl_Filter->setAutoFillBackground(true);
+    QPalette filterColours = pnl_Filter->palette();
+    filterColours.setColor(QPalette::Window, filterColours.color(QPalette::Dark));
+    pnl_Filter->setPalette(filterColours);
+    auto* filterRow = new QHBoxLayout(pnl_Filter);
+    filterRow->setContentsMargins(8, 0, 8, 0);
+    lbl_Filter = new QLabel(QStringLiteral("Filter"), pnl_Filter);
+    lbl_Filter->setObjectName(QStringLiteral("lbl_Filter"));
+    edt_Filter = new QLineEdit(pnl_Filter);
+    edt_Filter->setObjectName(QStringLiteral("edt_Filter"));
+    edt_Filter->setFixedWidth(225);
+    lbl_Filter->setBuddy(edt_Filter);
+    btn_FilterClear = new QPushButton(QStringLiteral("Clear"), pnl_Filter);
+    btn_FilterClear->setObjectName(QStringLiteral("btn_FilterClear"));
+    filterRow->addWidget(lbl_Filter);
+    filterRow->addWidget(edt_Filter);
+    filterRow->addWidget(btn_FilterClear);
+    filterRow->addStretch();
+    clientLayout->addWidget(pnl_Filter);
+
+    model_ = new TRecordListModel(ReloadColumns(FReloads), this);
+    vstReloads = new TListView(model_, pnl_Client);
+    vstReloads->setObjectName(QStringLiteral("vstReloads"));
+    clientLayout->addWidget(vstReloads, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        statusPanels_[i] = new QLabel(StatusBar1);
+        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusPanels_[i]->setFixedWidth(kStatusPanelWidthPx);
+        StatusBar1->addWidget(statusPanels_[i]);
+    }
+    formLayout->addWidget(StatusBar1);
+
+    act_ReloadAdd = makeAction(this, "act_ReloadAdd", QStringLiteral("&Add"), 2);
+    act_ReloadEdit = makeAction(this, "act_ReloadEdit", QStringLiteral("&Edit"), 3);
+    act_ReloadDelete = makeAction(this, "act_ReloadDelete", QStringLiteral("&Delete"), 4);
+    // The popup's items are the actions themselves: Add, Edit, Delete.
+    pum_Reloads = new QMenu(this);
+    pum_Reloads->setObjectName(QStringLiteral("pum_Reloads"));
+    pum_Reloads->addActions({act_ReloadAdd, act_ReloadEdit, act_ReloadDelete});
+
+    connect(act_ReloadAdd, &QAction::triggered, this, &TReloadForm::act_ReloadAddExecute);
+    connect(act_ReloadEdit, &QAction::triggered, this, &TReloadForm::act_ReloadEditExecute);
+    connect(act_ReloadDelete, &QAction::triggered, this, &TReloadForm::act_ReloadDeleteExecute);
+    connect(edt_Filter, &QLineEdit::textChanged, this, &TReloadForm::edt_FilterChange);
+    connect(btn_FilterClear, &QPushButton::clicked, this, &TReloadForm::btn_FilterClearClick);
+    connect(vstReloads->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TReloadForm::vstReloadsChange);
+    connect(vstReloads->Header(), &TListHeader::HeaderClick, this,
+            &TReloadForm::vstReloadsHeaderClick);
+    connect(vstReloads, &TListView::PopupRequested, this, &TReloadForm::vstReloadsGetPopupMenu);
+    connect(vstReloads, &QAbstractItemView::doubleClicked, this,
+            &TReloadForm::vstReloadsNodeDblClick);
+}
+
+void TReloadForm::FormCreate() {
+    FSortList = std::make_unique<TSortList>();
+    LoadLayout(*vstReloads, kLayoutName);
+}
+
+// The rows go before the records they point at; the layout is written last, when Config is
+// still there (the main window saves and frees it after freeing this page).
+void TReloadForm::FormDestroy() {
+    model_->Clear();
+    FReloads.clear();
+    FSortList.reset();
+    SaveLayout(*vstReloads, kLayoutName);
+}
+
+void TReloadForm::RefreshData() {
+    // No row may point at the records the fetch is about to free, not even while the message
+    // box below repaints the page.
+    model_->Clear();
+    if (!FetchReloads()) {
+        showMessage(QStringLiteral("Error retrieving Reload"));
+    }
+    LoadTree();
+    std::string filter = edt_Filter->text().toStdString();
+    UpperAscii(filter);
+    ApplyFilter(filter);
+    ReselectRecord();
+}
+
+bool TReloadForm::FetchReloads() {
+    FReloads.clear();
+    if (!ReloadSvc) {
+        return false;
+    }
+    WaitCursor wait;
+    return ReloadSvc->ListReloads(FReloads);
+}
+
+void TReloadForm::LoadTree() {
+    selectedRecord_.reset();
+    model_->Load(FReloads.size(), [this] { return SearchIndex(FReloads); });
+}
+
+// A hidden row loses its selection; the remembered reload is selected again whenever a filter
+// shows it.
+void TReloadForm::ApplyFilter(const std::string& aFilter) {
+    model_->ApplyFilter(aFilter);
+    if (selectedRecord_ && vstReloads->SelectedCount() == 0) {
+        vstReloads->SelectRow(model_->RowOf(*selectedRecord_));
+    }
+}
+
+void TReloadForm::ReselectRecord() {
+    if (FSelectedID > 0) {
+        vstReloads->clearSelection();
+        for (RowIndex r = 0; r < FReloads.size(); ++r) {
+            if (FReloads[r] && FReloads[r]->ID == FSelectedID) {
+                vstReloads->SelectRow(model_->RowOf(r));
+            }
+        }
+        return;
+    }
+    vstReloads->SelectRow(0);
+}
+
+TOrmReload* TReloadForm::GetReload(const QModelIndex& aRow) const {
+    const int row = aRow.isValid() ? aRow.row() : vstReloads->SelectedRow();
+    if (row < 0 || row >= model_->rowCount()) {
+        return nullptr;
+    }
+    return FReloads[model_->RecordAt(row)].get();
+}
+
+std::int64_t TReloadForm::GetReloadID(const QModelIndex& aRow) const {
+    const TOrmReload* reload = aRow.isValid() ? GetReload(aRow) : nullptr;
+    return reload ? reload->ID : 0;
+}
+
+void TReloadForm::act_ReloadAddExecute() {
+    if (TReload_AddEditDelete::ExecuteAdd() == 1) {
+        RefreshData();
+    }
+}
+
+void TReloadForm::act_ReloadEditExecute() {
+    TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
+    if (reload == nullptr) {
+        showMessage(QStringLiteral("Please select a record first"));
+        return;
+    }
+    if (TReload_AddEditDelete::ExecuteEdit(*reload) == 1) {
+        RefreshData();
+    }
+}
+
+void TReloadForm::act_ReloadDeleteExecute() {
+    const TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
+    if (reload == nullptr) {
+        showMessage(QStringLiteral("Please select a record first"));
+        return;
+    }
+    if (TReload_AddEditDelete::ExecuteDelete(*reload) == 1) {
+        RefreshData();
+    }
+}
+
+void TReloadForm::edt_FilterChange() {
+    std::string filter = edt_Filter->text().toStdString();
+    UpperAscii(filter);
+    ApplyFilter(filter);
+}
+
+void TReloadForm::btn_FilterClearClick() {
+    edt_Filter->setText(QString());
+    edt_FilterChange(); // setText sends no change when the box was empty already
+}
+
+void TReloadForm::vstReloadsChange() {
+    const int row = vstReloads->SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    FSelectedID = GetReloadID(model_->index(row, 0));
+    selectedRecord_ = model_->RecordAt(row);
+    statusPanels_[3]->setText(QStringLiteral("Reload ID = %1").arg(FSelectedID));
+}
+
+std::int32_t TReloadForm::vstReloadsCompareNodes(RowIndex aRecord1, RowIndex aRecord2) const {
+    return CompareRows(aRecord1, aRecord2, *FSortList, model_->SortColumns());
+}
+
+QString TReloadForm::vstReloadsGetText(const QModelIndex& aRow, int aColumn) const {
+    return model_->CellText(model_->RecordAt(aRow.row()), aColumn);
+}
+
+void TReloadForm::vstReloadsGetPopupMenu(const QPoint& aPosition, const QPoint& aGlobalPosition) {
+    // Only the rows area has the menu; the header above it has the column chooser.
+    if (!vstReloads->viewport()->rect().contains(aPosition)) {
+        return;
+    }
+    const bool oneSelected = vstReloads->SelectedCount() == 1;
+    act_ReloadAdd->setEnabled(true);
+    act_ReloadEdit->setEnabled(oneSelected);
+    act_ReloadDelete->setEnabled(oneSelected);
+    pum_Reloads->popup(aGlobalPosition);
+}
+
+void TReloadForm::vstReloadsHeaderClick(const THeaderHit& aHit) {
+    HandleHeaderClick(*vstReloads, *FSortList, aHit);
+}
+
+void TReloadForm::vstReloadsNodeDblClick(const QModelIndex&) {
+    act_ReloadEditExecute();
+}
+
+void TReloadForm::showMessage(const QString& text) {
+    QMessageBox::information(this, QApplication::applicationName(), text);
+}
+
+} // namespace cartwell

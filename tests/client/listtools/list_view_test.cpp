@@ -1,0 +1,165 @@
+#include "client/listtools/list_test_support.h"
+
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+namespace cartwell::test {
+namespace {
+
+using Keys = std::vector<std::pair<int, TSortOrder>>;
+
+Keys keysOf(const TSortList& list) {
+    Keys keys;
+    for (const auto& key : list.Items()) {
+        keys.emplace_back(key->Column(), key->Direction());
+    }
+    return keys;
+}
+
+std::vector<RowIndex> shownRows(const TRecordListModel& model) {
+    std::vector<RowIndex> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        rows.push_back(model.RecordAt(row));
+    }
+    return rows;
+}
+
+struct HeaderStep {
+    int column;
+    Qt::KeyboardModifiers modifiers;
+    Keys keys;
+};
+
+// Header clicks as the user makes them: left cycles one key, Ctrl+left adds, flips and drops
+// keys, Shift+left is a plain click. After each the rows stand in the key walk's order and
+// every key's column carries its arrow.
+TEST(ListHeaderTest, ClicksSetTheKeysSortTheRowsAndSetEveryArrow) {
+    ListWindow list;
+    const std::vector<HeaderStep> steps{
+        {kCaliber, {}, {{kCaliber, soAscending}}},
+        {kCaliber, {}, {{kCaliber, soDescending}}},
+        {kGrains, Qt::ControlModifier, {{kCaliber, soDescending}, {kGrains, soAscending}}},
+        {kGrains, Qt::ControlModifier, {{kCaliber, soDescending}, {kGrains, soDescending}}},
+        {kPowder,
+         Qt::ControlModifier,
+         {{kCaliber, soDescending}, {kGrains, soDescending}, {kPowder, soAscending}}},
+        {kGrains, Qt::ControlModifier, {{kCaliber, soDescending}, {kPowder, soAscending}}},
+        {kCaliber, {}, {{kCaliber, soAscending}}},
+        {kQuantity, Qt::ShiftModifier, {{kQuantity, soAscending}}},
+    };
+    std::vector<RowIndex> expected(list.reloads.size());
+    std::iota(expected.begin(), expected.end(), RowIndex{0});
+    const std::vector<SortColumn> columns(list.model->SortColumns().begin(),
+                                          list.model->SortColumns().end());
+    for (const HeaderStep& step : steps) {
+        ClickHeader(list.header(), step.column, Qt::LeftButton, step.modifiers);
+        ASSERT_EQ(keysOf(list.keys), step.keys) << "after a click on " << step.column;
+        SortRowsByKeyWalk(expected, list.keys, columns);
+        EXPECT_EQ(shownRows(*list.model), expected);
+        for (int column = 0; column < kColumnCount; ++column) {
+            int image = -1;
+            for (const auto& [keyColumn, order] : step.keys) {
+                if (keyColumn == column) {
+                    image = order == soAscending ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(list.model->ColumnImage(column), image) << column;
+        }
+    }
+}
+
+TEST(ListHeaderTest, MiddleClicksAndClicksBesideTheColumnsDoNothing) {
+    ListWindow list({1000, 400});
+    const int end = list.header()->length();
+    ASSERT_LT(end + 20, list.header()->viewport()->width());
+    QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {},
+                      {end + 10, list.header()->height() / 2});
+    ClickHeader(list.header(), kCaliber, Qt::MiddleButton);
+    EXPECT_TRUE(list.keys.Items().empty());
+    EXPECT_EQ(list.model->RecordAt(0), 0u);
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Dragging a column to another place moves it; the release that ends the drag is no click.
+TEST(ListHeaderTest, DraggingAColumnMovesItWithoutSorting) {
+    ListWindow list;
+    QWidget* header = list.header()->viewport();
+    const QPoint from = SectionCentre(list.header(), kCaliber);
+    const QPoint to = SectionCentre(list.header(), kPowder);
+    sendMouse(header, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step) {
+        sendMouse(header, QEvent::MouseMove, from + (to - from) * step / 10, Qt::LeftButton);
+    }
+    sendMouse(header, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_NE(list.header()->visualIndex(kCaliber), kCaliber);
+    EXPECT_TRUE(list.keys.Items().empty());
+}
+
+QPoint rowCentre(const TListView* tree, int row) {
+    const QRect rect = tree->visualRect(tree->model()->index(row, kCaliber));
+    return rect.center();
+}
+
+TEST(ListViewTest, RightClickSelectsARowAndNoClickTakesTheSelectionAway) {
+    ListWindow list;
+    QWidget* rows = list.tree->viewport();
+    QTest::mouseClick(rows, Qt::RightButton, {}, rowCentre(list.tree, 3));
+    EXPECT_EQ(list.tree->SelectedRow(), 3);
+    EXPECT_EQ(list.tree->currentIndex().row(), 3);
+
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, rowCentre(list.tree, 3));
+    EXPECT_EQ(list.tree->SelectedRow(), 3);
+    const QPoint belowTheRows(20, list.tree->visualRect(list.model->index(11, 0)).bottom() + 30);
+    ASSERT_LT(belowTheRows.y(), rows->height());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, belowTheRows);
+    EXPECT_EQ(list.tree->SelectedRow(), 3);
+    EXPECT_EQ(list.tree->SelectedCount(), 1);
+
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rowCentre(list.tree, 5));
+    EXPECT_EQ(list.tree->SelectedRow(), 5);
+    EXPECT_EQ(list.tree->SelectedCount(), 1);
+}
+
+TEST(ListViewTest, ThePopupIsAskedForOverTheRowsButNotOverTheHeader) {
+    ListWindow list;
+    QSignalSpy popups(list.tree, &TListView::PopupRequested);
+    const QPoint overRow = rowCentre(list.tree, 2);
+    QContextMenuEvent onRows(QContextMenuEvent::Mouse, overRow,
+                             list.tree->viewport()->mapToGlobal(overRow));
+    QApplication::sendEvent(list.tree->viewport(), &onRows);
+    ASSERT_EQ(popups.count(), 1);
+    EXPECT_EQ(popups.at(0).at(0).toPoint(), overRow);
+
+    const QPoint overHeader = SectionCentre(list.header(), kPowder);
+    QContextMenuEvent onHeader(QContextMenuEvent::Mouse, overHeader,
+                               list.header()->viewport()->mapToGlobal(overHeader));
+    QApplication::sendEvent(list.header()->viewport(), &onHeader);
+    EXPECT_EQ(popups.count(), 1);
+}
+
+// The selected row stays selected (and current) when a sort moves it.
+TEST(ListViewTest, TheSelectionMovesWithItsRecordWhenSorted) {
+    ListWindow list({900, 420}, {40, 40}, 200);
+    list.tree->SelectRow(17);
+    const RowIndex record = list.model->RecordAt(17);
+    ClickHeader(list.header(), kPowder);
+    ClickHeader(list.header(), kPowder);
+    ASSERT_EQ(list.tree->SelectedCount(), 1);
+    EXPECT_EQ(list.model->RecordAt(list.tree->SelectedRow()), record);
+    EXPECT_EQ(list.model->RecordAt(list.tree->currentIndex().row()), record);
+}
+
+} // namespace
+} // namespace cartwell::test
