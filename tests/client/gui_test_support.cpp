@@ -20,9 +20,25 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
+namespace {
+
+// Parent of every pending answer, so a test's leftovers can be dropped before the next test.
+QObject& pendingAnswers() {
+    static QObject* parent = new QObject(qApp);
+    return *parent;
+}
+
+} // namespace
+
+void CancelPendingAnswers() {
+    for (QObject* pending : pendingAnswers().children()) {
+        delete pending;
+    }
+}
+
 void WhenReady(std::function<bool()> ready, std::function<void()> action,
                std::chrono::milliseconds timeout) {
-    auto* timer = new QTimer(qApp);
+    auto* timer = new QTimer(&pendingAnswers());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, ready, action]() {

@@ -27,6 +27,9 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 void WhenReady(std::function<bool()> ready, std::function<void()> action,
                std::chrono::milliseconds timeout = 10s);
 
+// Drops every answer still waiting; run between tests so none answers the next test's windows.
+void CancelPendingAnswers();
+
 // Answers the next modal window of type T that becomes active (and is not the one active now).
 template <class T>
 void AnswerNext(std::function<void(T*)> answer, std::chrono::milliseconds timeout = 10s);
