@@ -1,11 +1,11 @@
 #include "client/common/currency_edit.h"
 
+#include "core/format_settings.h"
+
 #include <limits>
 
 #include <QLocale>
 #include <QRegularExpression>
-
-#include "core/format_settings.h"
 
 namespace cartwell {
 
@@ -85,8 +85,8 @@ QString TJCurrencyEdit::typedText(const QString& typed, const QString& untouched
     if (typed == QLatin1String(",") || typed == QLatin1String(".") || typed == separator) {
         return untouched.contains(separator) ? QString() : separator;
     }
-    if (typed.size() == 1 && (isAsciiDigit(typed.at(0)) || typed == QLatin1String("-") ||
-                              typed == QLatin1String("+"))) {
+    if (typed.size() == 1 &&
+        (isAsciiDigit(typed.at(0)) || typed == QLatin1String("-") || typed == QLatin1String("+"))) {
         return typed;
     }
     return QString();

@@ -21,8 +21,8 @@ TDateTimePicker::TDateTimePicker(QWidget* parent) : QDateTimeEdit(parent) {
 
 DateTimeParts TDateTimePicker::Parts() const {
     const QDateTime value = dateTime();
-    return {value.date().year(),    value.date().month(),    value.date().day(),
-            value.time().hour(),    value.time().minute(),   value.time().second()};
+    return {value.date().year(), value.date().month(),  value.date().day(),
+            value.time().hour(), value.time().minute(), value.time().second()};
 }
 
 void TDateTimePicker::setParts(const DateTimeParts& parts) {

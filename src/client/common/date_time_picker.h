@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDateTimeEdit>
-
 #include "core/time_log.h"
+
+#include <QDateTimeEdit>
 
 namespace cartwell {
 

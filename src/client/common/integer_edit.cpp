@@ -39,9 +39,9 @@ std::optional<std::int32_t> TJIntegerEdit::ParseInteger(const QString& text) {
 }
 
 QString TJIntegerEdit::typedText(const QString& typed, const QString&) const {
-    const bool allowed = typed.size() == 1 && ((typed.at(0) >= QLatin1Char('0') &&
-                                                typed.at(0) <= QLatin1Char('9')) ||
-                                               typed == QLatin1String("-"));
+    const bool allowed = typed.size() == 1 &&
+                         ((typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9')) ||
+                          typed == QLatin1String("-"));
     return allowed ? typed : QString();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "client/common/numeric_edit.h"
+
 #include <cstdint>
 #include <optional>
-
-#include "client/common/numeric_edit.h"
 
 namespace cartwell {
 

@@ -1,5 +1,12 @@
 #include "client/reloads/reload_add_edit_delete.h"
 
+#include "client/common/currency_edit.h"
+#include "client/common/date_time_picker.h"
+#include "client/common/integer_edit.h"
+#include "client/common/resources.h"
+#include "client/services/wait_cursor.h"
+#include "core/connection.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -12,13 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-
-#include "client/common/currency_edit.h"
-#include "client/common/date_time_picker.h"
-#include "client/common/integer_edit.h"
-#include "client/common/resources.h"
-#include "client/services/wait_cursor.h"
-#include "core/connection.h"
 
 namespace cartwell {
 
@@ -72,6 +72,16 @@ std::int32_t countForEdit(std::int64_t count) {
 
 std::int64_t countFromEdit(const TJIntegerEdit& edit, std::int64_t stored) {
     return edit.Value() == countForEdit(stored) ? stored : std::int64_t{edit.Value()};
+}
+
+// The memo knows only "\n"; notes written with "\r\n" (by a Windows client) keep that form, so
+// saving changes no line break the user did not touch.
+RawUtf8 notesFromMemo(const QPlainTextEdit& memo, const RawUtf8& stored) {
+    QString notes = memo.toPlainText();
+    if (stored.find("\r\n") != RawUtf8::npos) {
+        notes.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    }
+    return utf8(notes);
 }
 
 } // namespace
@@ -296,7 +306,7 @@ void TReload_AddEditDelete::writeControls(TOrmReload& reload) const {
     reload.ReloadNum = countFromEdit(*jie_Reloads, reload.ReloadNum);
     reload.AvgWeight = utf8(cb_AvgWeight->currentText());
     reload.Quantity = countFromEdit(*jie_Quantity, reload.Quantity);
-    reload.Notes = utf8(mmo_Notes->toPlainText());
+    reload.Notes = notesFromMemo(*mmo_Notes, reload.Notes);
 }
 
 bool TReload_AddEditDelete::AddRecord() {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include "core/orm_reload.h"
+
+#include <QDialog>
 
 class QComboBox;
 class QFrame;

@@ -2,12 +2,11 @@
 
 #include <chrono>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace cartwell::test {
 

@@ -1,5 +1,17 @@
+#include "client/common/currency_edit.h"
+#include "client/common/date_time_picker.h"
+#include "client/common/integer_edit.h"
+#include "client/common/resources.h"
+#include "client/gui_test_support.h"
+#include "client/reloads/message_box_guard.h"
+#include "client/reloads/reload_add_edit_delete.h"
+#include "core/connection.h"
+#include "core/password_hash.h"
+#include "support/record_compare.h"
+
 #include <set>
 
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
@@ -8,25 +20,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
-#include "client/common/currency_edit.h"
-#include "client/common/date_time_picker.h"
-#include "client/common/integer_edit.h"
-#include "client/common/resources.h"
-#include "client/gui_test_support.h"
-#include "client/reloads/reload_add_edit_delete.h"
-#include "core/connection.h"
-#include "core/password_hash.h"
-
 namespace cartwell::test {
 namespace {
 
 using Dialog = TReload_AddEditDelete;
 
-const char* const kComboNames[] = {"cb_Reloader", "cb_EndUser", "cb_Caliber",
-                                   "cb_Powder",   "cb_Bullet",  "cb_Primer",
-                                   "cb_ShellCase", "cb_COL",    "cb_AvgWeight"};
+const char* const kComboNames[] = {"cb_Reloader",  "cb_EndUser", "cb_Caliber",
+                                   "cb_Powder",    "cb_Bullet",  "cb_Primer",
+                                   "cb_ShellCase", "cb_COL",     "cb_AvgWeight"};
 
 // The real service, with the named methods answering as the server does when it refuses.
 class RefusingReloadService final : public IReloadService {
@@ -144,24 +145,6 @@ TOrmReloadObjArray storedAll() {
     return reloads;
 }
 
-// Every field the editor writes, with a name for the failure message.
-void expectSameEditedFields(const TOrmReload& actual, const TOrmReload& expected) {
-    EXPECT_EQ(actual.ReloadDate, expected.ReloadDate);
-    EXPECT_EQ(actual.Reloader, expected.Reloader);
-    EXPECT_EQ(actual.EndUser, expected.EndUser);
-    EXPECT_EQ(actual.Caliber, expected.Caliber);
-    EXPECT_EQ(actual.Powder, expected.Powder);
-    EXPECT_EQ(actual.Grains.scaled, expected.Grains.scaled);
-    EXPECT_EQ(actual.Bullet, expected.Bullet);
-    EXPECT_EQ(actual.Primer, expected.Primer);
-    EXPECT_EQ(actual.ShellCase, expected.ShellCase);
-    EXPECT_EQ(actual.COL, expected.COL);
-    EXPECT_EQ(actual.ReloadNum, expected.ReloadNum);
-    EXPECT_EQ(actual.AvgWeight, expected.AvgWeight);
-    EXPECT_EQ(actual.Quantity, expected.Quantity);
-    EXPECT_EQ(actual.Notes, expected.Notes);
-}
-
 QComboBox* combo(Dialog* dialog, const char* name) {
     return FindChild<QComboBox>(dialog, name);
 }
@@ -174,7 +157,10 @@ bool holdsFocus(QWidget* field) {
 // Puts the focus into the field and replaces its text with what the keys type.
 void retype(QWidget* field, const QString& typed) {
     field->setFocus(Qt::OtherFocusReason);
-    WaitFor([field] { return holdsFocus(field); });
+    if (!WaitFor([field] { return holdsFocus(field); })) {
+        ADD_FAILURE() << field->objectName().toStdString() << " did not take the focus";
+        return;
+    }
     QWidget* target = QApplication::focusWidget();
     if (auto* box = qobject_cast<QComboBox*>(target)) {
         box->lineEdit()->selectAll();
@@ -184,6 +170,15 @@ void retype(QWidget* field, const QString& typed) {
         memo->selectAll();
     }
     QTest::keyClicks(target, typed);
+}
+
+// A key pressed where the focus is, as the user presses it.
+void pressKey(Qt::Key key) {
+    if (QWidget* focused = QApplication::focusWidget()) {
+        QTest::keyClick(focused, key);
+    } else {
+        ADD_FAILURE() << "nothing has the focus";
+    }
 }
 
 void click(Dialog* dialog, const char* button) {
@@ -212,13 +207,25 @@ void expectInformation(const Message& seen, const char* text) {
     EXPECT_EQ(seen.icon, QMessageBox::Information);
 }
 
+// Runs `answer` in the shown dialog. Every answer ends by closing it; one that stopped early
+// on a failed assertion must not leave the test waiting for ever.
+void answerDialog(std::function<void(Dialog*)> answer) {
+    AnswerNext<Dialog>([answer](Dialog* dialog) {
+        answer(dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog was left open";
+            dialog->done(0);
+        }
+    });
+}
+
 int runAdd(std::function<void(Dialog*)> answer) {
-    AnswerNext<Dialog>(std::move(answer));
+    answerDialog(std::move(answer));
     return Dialog::ExecuteAdd();
 }
 
 int runEdit(TOrmReload& reload, std::function<void(Dialog*)> answer) {
-    AnswerNext<Dialog>(std::move(answer));
+    answerDialog(std::move(answer));
     return Dialog::ExecuteEdit(reload);
 }
 
@@ -232,6 +239,7 @@ protected:
     }
 
     ClientEnvironment env_;
+    MessageBoxGuard guard_;
 };
 
 TEST_F(ReloadEditorTest, AddWithOnlyACaliberSendsEmptiesZerosNowAndTheSignedInUser) {
@@ -260,35 +268,38 @@ TEST_F(ReloadEditorTest, AddWithOnlyACaliberSendsEmptiesZerosNowAndTheSignedInUs
         TOrmReload expected;
         expected.ReloadDate = added.ReloadDate;
         expected.Caliber = caliber.toStdString();
-        expectSameEditedFields(added, expected);
+        expected.CreatedBy = "admin";
+        expected.EditedBy = "admin";
+        EXPECT_EQ(RecordDifferences(added, expected, CompareWhat::Content), "");
         EXPECT_GE(added.ReloadDate, before);
         EXPECT_LE(added.ReloadDate, after);
-        EXPECT_EQ(added.CreatedBy, "admin");
-        EXPECT_EQ(added.EditedBy, "admin");
     }
     EXPECT_EQ(storedAll().size(), 3u);
 }
 
 TEST_F(ReloadEditorTest, AddTakesEveryFieldInTabOrderIntoItsOwnField) {
     const std::pair<const char*, QString> typing[] = {
-        {"cb_Reloader", "Ann"},     {"cb_EndUser", "Bob"},      {"cb_Caliber", "9mm Luger"},
-        {"cb_Powder", "N340"},      {"jce_Grains", "4,35"},     {"cb_Bullet", "FMJ 124"},
-        {"cb_Primer", "CCI 500"},   {"cb_ShellCase", "Starline"}, {"cb_COL", "29.7"},
-        {"jie_Reloads", "-2"},      {"cb_AvgWeight", "11.9 g"}, {"jie_Quantity", "150"},
+        {"cb_Reloader", "Ann"},   {"cb_EndUser", "Bob"},        {"cb_Caliber", "9mm Luger"},
+        {"cb_Powder", "N340"},    {"jce_Grains", "4,35"},       {"cb_Bullet", "FMJ 124"},
+        {"cb_Primer", "CCI 500"}, {"cb_ShellCase", "Starline"}, {"cb_COL", "29.7"},
+        {"jie_Reloads", "-2"},    {"cb_AvgWeight", "11.9 g"},   {"jie_Quantity", "150"},
     };
     const int result = runAdd([&typing](Dialog* dialog) {
         EXPECT_EQ(dialog->size(), QSize(745, 579));
         auto* date = FindChild<TDateTimePicker>(dialog, "dtp_ReloadDate");
         date->setParts({2024, 2, 29, 23, 58, 7});
-        date->setFocus();
-        ASSERT_TRUE(WaitFor([date] { return holdsFocus(date); }));
+        auto* cancel = FindChild<QPushButton>(dialog, "btn_Cancel");
+        cancel->setFocus();
+        ASSERT_TRUE(WaitFor([cancel] { return cancel->hasFocus(); }));
+        QTest::keyClick(cancel, Qt::Key_Tab); // round to the first field, as a user comes in
+        ASSERT_TRUE(holdsFocus(date));
         for (const auto& [name, typed] : typing) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            pressKey(Qt::Key_Tab);
             QWidget* field = FindChild<QWidget>(dialog, name);
             ASSERT_TRUE(holdsFocus(field)) << name;
             QTest::keyClicks(QApplication::focusWidget(), typed);
         }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
         auto* notes = FindChild<QPlainTextEdit>(dialog, "mmo_Notes");
         ASSERT_TRUE(holdsFocus(notes));
         QTest::keyClicks(notes, "Light load");
@@ -318,7 +329,9 @@ TEST_F(ReloadEditorTest, AddTakesEveryFieldInTabOrderIntoItsOwnField) {
     expected.AvgWeight = "11.9 g";
     expected.Quantity = 150;
     expected.Notes = "Light load\nAnn's batch";
-    expectSameEditedFields(*reloads[0], expected);
+    expected.CreatedBy = "admin";
+    expected.EditedBy = "admin";
+    EXPECT_EQ(RecordDifferences(*reloads[0], expected, CompareWhat::Content), "");
 }
 
 TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
@@ -338,9 +351,9 @@ TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
         EXPECT_EQ(FindChild<TDateTimePicker>(dialog, "dtp_ReloadDate")->text(),
                   "2023-04-05 06:07:08");
         const std::pair<const char*, const char*> texts[] = {
-            {"cb_Reloader", "Reloader A"}, {"cb_EndUser", "User A"},   {"cb_Caliber", "Caliber A"},
-            {"cb_Powder", "Powder A"},     {"cb_Bullet", "Bullet A"},  {"cb_Primer", "Primer A"},
-            {"cb_ShellCase", "Case A"},    {"cb_COL", "COL A"},        {"cb_AvgWeight", "Weight A"},
+            {"cb_Reloader", "Reloader A"}, {"cb_EndUser", "User A"},  {"cb_Caliber", "Caliber A"},
+            {"cb_Powder", "Powder A"},     {"cb_Bullet", "Bullet A"}, {"cb_Primer", "Primer A"},
+            {"cb_ShellCase", "Case A"},    {"cb_COL", "COL A"},       {"cb_AvgWeight", "Weight A"},
         };
         for (const auto& [name, text] : texts) {
             EXPECT_EQ(combo(dialog, name)->currentText(), text) << name;
@@ -358,13 +371,9 @@ TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
     TOrmReload expected = original;
     expected.Powder = "Vihtavuori N140";
     expected.Grains = Currency{-12345700}; // kept to two decimals
-    const TOrmReload saved = stored(id);
-    expectSameEditedFields(saved, expected);
-    EXPECT_EQ(saved.CreatedBy, "admin");
-    EXPECT_EQ(saved.EditedBy, "bob");
-    expectSameEditedFields(row, expected);
-    EXPECT_EQ(row.EditedBy, "bob");
-    EXPECT_EQ(row.CreatedBy, "admin");
+    expected.EditedBy = "bob";             // CreatedBy stays "admin"
+    EXPECT_EQ(RecordDifferences(stored(id), expected, CompareWhat::Content), "");
+    EXPECT_EQ(RecordDifferences(row, expected, CompareWhat::Content), "");
 }
 
 TEST_F(ReloadEditorTest, GrainsBeyondTwoDecimalsShowAndSaveWithTwo) {
@@ -403,6 +412,54 @@ TEST_F(ReloadEditorTest, CountsBeyondThirtyTwoBitsStayWhenLeftAlone) {
     EXPECT_EQ(saved.ReloadNum, -3'000'000'000);
 }
 
+TEST_F(ReloadEditorTest, ANumberFieldThatIsNoNumberBlocksSaving) {
+    // By mouse the field is left first; activated otherwise (as by a shortcut) Ok is pressed
+    // with the focus still in the field.
+    for (const bool byMouse : {true, false}) {
+        Message seen;
+        bool stayedOpen = false;
+        const int result = runAdd([&](Dialog* dialog) {
+            auto* ok = FindChild<QPushButton>(dialog, "btn_Ok");
+            auto* grains = FindChild<TJCurrencyEdit>(dialog, "jce_Grains");
+            retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
+            retype(grains, QStringLiteral("4-5"));
+            answerNextMessage(seen);
+            byMouse ? QTest::mouseClick(ok, Qt::LeftButton) : ok->click();
+            stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
+            EXPECT_EQ(grains->text(), "4-5"); // left for the user to correct
+            dialog->activateWindow();         // the offscreen platform does not give it back itself
+            EXPECT_TRUE(WaitFor([grains] { return grains->hasFocus(); }));
+            retype(grains, QStringLiteral("4.5"));
+            click(dialog, "btn_Ok");
+        });
+        EXPECT_TRUE(seen.text.contains("4-5")) << seen.text.toStdString();
+        EXPECT_TRUE(stayedOpen) << "by mouse: " << byMouse;
+        EXPECT_EQ(result, 1);
+        const TOrmReloadObjArray reloads = storedAll();
+        ASSERT_FALSE(reloads.empty());
+        EXPECT_EQ(reloads.back()->Grains.scaled, 45000) << "by mouse: " << byMouse;
+    }
+    EXPECT_EQ(storedAll().size(), 2u);
+}
+
+TEST_F(ReloadEditorTest, NotesKeepTheLineBreaksTheyWereStoredWith) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Windows\r\nline breaks\r\n", "Windows\r\nline breaks\r\n"},
+        {"Plain\nline breaks", "Plain\nline breaks"},
+    };
+    for (const auto& [notes, saved] : cases) {
+        TOrmReload reload = sample("N");
+        reload.Notes = notes;
+        TOrmReload row = stored(store(reload));
+        const int result = runEdit(row, [](Dialog* dialog) {
+            retype(combo(dialog, "cb_Powder"), QStringLiteral("H4350"));
+            click(dialog, "btn_Ok");
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(stored(row.ID).Notes, saved);
+    }
+}
+
 TEST_F(ReloadEditorTest, EmptyCaliberBlocksSavingAndFocusesTheCaliberBox) {
     Message seen;
     bool stayedOpen = false;
@@ -436,7 +493,7 @@ TEST_F(ReloadEditorTest, TypedValuesNotInTheListsAreSavedAsTyped) {
     const int result = runAdd([](Dialog* dialog) {
         // Prefixes of items, one in other letter case: nothing may complete them.
         retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         retype(combo(dialog, "cb_Powder"), QStringLiteral("n1"));
         EXPECT_EQ(combo(dialog, "cb_Caliber")->count(), 1); // Enter added nothing
         click(dialog, "btn_Ok");
@@ -493,9 +550,9 @@ TEST_F(ReloadEditorTest, TheNineListsHoldWhatTheServerOffersInItsOrder) {
 TEST_F(ReloadEditorTest, ARefusedFetchLeavesOnlyItsOwnListEmpty) {
     store(sample("A"));
     const std::shared_ptr<IReloadService> real = ReloadSvc;
-    const char* const fetchNames[] = {"FetchReloaders", "FetchUsers",  "FetchCalibers",
+    const char* const fetchNames[] = {"FetchReloaders", "FetchUsers",   "FetchCalibers",
                                       "FetchPowders",   "FetchBullets", "FetchPrimers",
-                                      "FetchCases",     "FetchCOLs",   "FetchWeights"};
+                                      "FetchCases",     "FetchCOLs",    "FetchWeights"};
     for (std::size_t refused = 0; refused < std::size(fetchNames); ++refused) {
         ReloadSvc = std::make_shared<RefusingReloadService>(
             real, std::set<std::string>{fetchNames[refused]});
@@ -516,8 +573,8 @@ TEST_F(ReloadEditorTest, ARefusedFetchLeavesOnlyItsOwnListEmpty) {
 }
 
 TEST_F(ReloadEditorTest, RefusedAddShowsItsMessageAndStaysOpen) {
-    ReloadSvc = std::make_shared<RefusingReloadService>(ReloadSvc,
-                                                        std::set<std::string>{"CreateReload"});
+    ReloadSvc =
+        std::make_shared<RefusingReloadService>(ReloadSvc, std::set<std::string>{"CreateReload"});
     Message seen;
     bool stayedOpen = false;
     const int result = runAdd([&](Dialog* dialog) {
@@ -553,8 +610,8 @@ TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndTheRowKeepsTheEditedValues) {
 }
 
 TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
-    const char* const fields[] = {"dtp_ReloadDate", "cb_Caliber", "jce_Grains", "jie_Quantity",
-                                  "cb_AvgWeight", "btn_Ok"};
+    const char* const fields[] = {"dtp_ReloadDate", "cb_Caliber",   "jce_Grains",
+                                  "jie_Quantity",   "cb_AvgWeight", "btn_Ok"};
     std::vector<std::string> closedBy;
     const int result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
@@ -563,7 +620,7 @@ TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
             field->setFocus(Qt::OtherFocusReason);
             WaitFor([field] { return holdsFocus(field); });
             for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-                QTest::keyClick(QApplication::focusWidget(), key);
+                pressKey(key);
                 if (!dialog->isVisible()) {
                     closedBy.push_back(std::string(name) + " " + std::to_string(key));
                     return;
@@ -638,6 +695,65 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"YesButRefused", true, Qt::Key_unknown, 2, false,
                                  "Error Deleting Reload"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pictures under docs/screenshots, with real lists from the server; taken only when
+// CARTWELL_SCREENSHOTS names the folder to write them to.
+class ReloadEditorScreenshots : public ReloadEditorTest {};
+
+TEST_F(ReloadEditorScreenshots, AddAndEdit) {
+    const QString folder = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+    }
+    const char* const rows[][12] = {
+        {"J. Fenby", "Club range", ".308 Win", "Vihtavuori N140", "Sierra MatchKing 168 gr",
+         "CCI BR-2", "Lapua", "2.800 in", "168.4 gr", "Seated 0.020 in off the lands.",
+         "Groups 0.6 MOA at 100 m.", ""},
+        {"J. Fenby", "M. Olsen", "9mm Luger", "Vihtavuori N340", "FMJ 124 gr", "CCI 500",
+         "Starline", "1.150 in", "124.1 gr", "Plinking load.", "", ""},
+        {"A. Kerr", "M. Olsen", ".223 Rem", "Hodgdon H335", "Hornady V-Max 55 gr", "Federal 205M",
+         "Lake City", "2.250 in", "55.2 gr", "Varmint load.", "", ""},
+        {"A. Kerr", "Club range", "6.5 Creedmoor", "Hodgdon H4350", "Hornady ELD-M 140 gr",
+         "CCI BR-2", "Hornady", "2.825 in", "140.3 gr", "", "", ""},
+    };
+    const std::int64_t grains[] = {435000, 45000, 252000, 418000};
+    TID editedId = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        TOrmReload reload;
+        reload.ReloadDate = PartsToTimeLog({2024, 3, 14 + static_cast<int>(i), 9, 30, 0});
+        reload.Reloader = row[0];
+        reload.EndUser = row[1];
+        reload.Caliber = row[2];
+        reload.Powder = row[3];
+        reload.Grains = Currency{grains[i]};
+        reload.Bullet = row[4];
+        reload.Primer = row[5];
+        reload.ShellCase = row[6];
+        reload.COL = row[7];
+        reload.ReloadNum = 3;
+        reload.AvgWeight = row[8];
+        reload.Quantity = 100;
+        reload.Notes = std::string(row[9]) + (*row[10] != '\0' ? "\n" + std::string(row[10]) : "");
+        reload.CreatedBy = "admin";
+        reload.EditedBy = "admin";
+        const TID id = store(reload);
+        editedId = i == 0 ? id : editedId;
+    }
+    const auto grab = [&folder](Dialog* dialog, const char* file) {
+        dialog->activateWindow();
+        WaitFor([dialog] { return dialog->isActiveWindow(); });
+        EXPECT_TRUE(dialog->grab().save(folder + QLatin1Char('/') + QLatin1String(file)));
+        click(dialog, "btn_Cancel");
+    };
+    runAdd([&grab](Dialog* dialog) {
+        retype(combo(dialog, "cb_Reloader"), QStringLiteral("J. Fenby"));
+        retype(combo(dialog, "cb_Caliber"), QStringLiteral(".30-06 Springfield"));
+        grab(dialog, "reload_editor_add.png");
+    });
+    TOrmReload row = stored(editedId);
+    runEdit(row, [&grab](Dialog* dialog) { grab(dialog, "reload_editor_edit.png"); });
+}
 
 } // namespace
 } // namespace cartwell::test

@@ -1,15 +1,18 @@
-#include <QLineEdit>
-#include <QLocale>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include "client/common/currency_edit.h"
 #include "client/common/date_time_picker.h"
 #include "client/common/integer_edit.h"
 #include "client/gui_test_support.h"
+#include "client/reloads/message_box_guard.h"
 #include "core/format_settings.h"
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 // The editor's own field widgets: what may be typed, what leaving them accepts, how they show
 // their values.
@@ -18,8 +21,7 @@ namespace cartwell::test {
 namespace {
 
 // A shown, active window with the field under test (focused) and a field to move on to.
-template <class Field>
-class Host {
+template <class Field> class Host {
 public:
     Host() {
         next->move(0, 40);
@@ -30,6 +32,7 @@ public:
         WaitFor([this] { return field->hasFocus(); });
     }
 
+    MessageBoxGuard guard;
     QWidget window;
     Field* field = new Field(&window);
     QLineEdit* next = new QLineEdit(&window);
@@ -66,22 +69,27 @@ struct LeaveResult {
     bool focusBack = false;
 };
 
-// Types into the field's whole text and presses Tab.
-template <class Field>
-LeaveResult typeAndLeave(Host<Field>& host, const QString& typed) {
+// Types into the field's whole text and presses Tab; a refusal is noted and answered.
+template <class Field> LeaveResult typeAndLeave(Host<Field>& host, const QString& typed) {
     LeaveResult result;
     host.field->selectAll();
+    QTest::keyClick(host.field, Qt::Key_Delete);
     QTest::keyClicks(host.field, typed);
-    AnswerNextMessageBox(
-        [&result](QWidget* box) {
-            result.refusal = MessageBoxText(box);
+    // Owned here, so no answer is left behind for a later test's message box.
+    QTimer answerer;
+    answerer.setInterval(5);
+    QObject::connect(&answerer, &QTimer::timeout, [&result] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            result.refusal = box->text();
             PressMessageBoxButton(box, QStringLiteral("OK"));
-        },
-        2s);
+        }
+    });
+    answerer.start();
     QTest::keyClick(host.field, Qt::Key_Tab);
-    settle();
-    WaitFor([&result] { return !result.refusal.isEmpty(); }, 200ms);
+    settle(); // a refusal is shown, and answered, before this returns
+    answerer.stop();
     if (!result.refusal.isEmpty()) {
+        host.window.activateWindow(); // the offscreen platform does not give it back itself
         result.focusBack = WaitFor([&host] { return host.field->hasFocus(); });
     }
     result.shown = host.field->text();
@@ -94,6 +102,11 @@ struct TypedCase {
     const char* typed;
     const char* text;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << "separator " << c.decimalSeparator << ", \"" << c.before << "\" selected, typed \""
+         << c.typed << '"';
+}
 
 class ReloadEditorAmountTyping : public ::testing::TestWithParam<TypedCase> {};
 
@@ -112,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedCase{".", "", "12.5", "12.5"}, TypedCase{".", "", "12,5", "12.5"},
                       TypedCase{".", "", "1.2,3.4", "1.234"}, TypedCase{".", "", "a1b2 c;", "12"},
                       TypedCase{".", "", "1e3", "13"}, TypedCase{".", "", "+-7", "+-7"},
-                      TypedCase{".", "", "\xc2\xb2" "5\xc2\xbd", "5"},
+                      TypedCase{".", "",
+                                "\xc2\xb2"
+                                "5\xc2\xbd",
+                                "5"},
                       TypedCase{".", "1.5", ".25", ".25"}, TypedCase{",", "", "12.5", "12,5"},
                       TypedCase{",", "", "12,5", "12,5"}, TypedCase{",", "", "1,2.3", "1,23"}));
 
@@ -122,6 +138,10 @@ struct AmountLeaveCase {
     std::int64_t scaled; // when accepted
     const char* shown;   // when accepted
 };
+
+void PrintTo(const AmountLeaveCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
 
 class ReloadEditorAmountLeaving : public ::testing::TestWithParam<AmountLeaveCase> {};
 
@@ -136,7 +156,8 @@ TEST_P(ReloadEditorAmountLeaving, AcceptsNumbersToTwoDecimalsAndRefusesTheRest) 
         EXPECT_EQ(host.field->Value().scaled, c.scaled);
         EXPECT_TRUE(host.next->hasFocus());
     } else {
-        EXPECT_TRUE(result.refusal.contains(QString::fromUtf8(c.typed))) << result.refusal.toStdString();
+        EXPECT_TRUE(result.refusal.contains(QString::fromUtf8(c.typed)))
+            << result.refusal.toStdString();
         EXPECT_TRUE(result.focusBack);
         EXPECT_EQ(result.shown, QString::fromUtf8(c.typed)); // left for the user to correct
         EXPECT_EQ(host.field->Value().scaled, 7 * Currency::kScale);
@@ -148,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AmountLeaveCase{"4.567", true, 45700, "4.57"},
                       AmountLeaveCase{"4.565", true, 45700, "4.57"},
                       AmountLeaveCase{"4.5649", true, 45600, "4.56"},
+                      AmountLeaveCase{"4.56495", true, 45600, "4.56"}, // no double rounding
+                      AmountLeaveCase{"0.0049999", true, 0, "0.00"},
                       AmountLeaveCase{"-4.565", true, -45700, "-4.57"},
                       AmountLeaveCase{"1234567.5", true, 12345675000, "1,234,567.50"},
                       AmountLeaveCase{"0.29", true, 2900, "0.29"}, // 0.29 has no exact double
@@ -159,6 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountLeaveCase{".", false, 0, ""},
                       AmountLeaveCase{"99999999999999999", false, 0, ""}));
 
+TEST(ReloadEditorAmountRefusal, RefusedTextStaysWhenTheFocusComesBack) {
+    Host<TJCurrencyEdit> host;
+    host.field->setValue(Currency{70000});
+    host.field->selectAll();
+    QTest::keyClicks(host.field, "1-2");
+    host.next->setFocus(Qt::PopupFocusReason); // a context menu: not leaving the field
+    settle();                                  // so no refusal comes
+    host.field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&host] { return host.field->hasFocus(); }));
+    EXPECT_EQ(host.field->text(), "1-2");
+}
+
+TEST(ReloadEditorAmountPasted, GroupedTextIsTakenAsItsNumber) {
+    Host<TJCurrencyEdit> host;
+    host.field->setText(QStringLiteral("1,234.5")); // pasted, not typed
+    QTest::keyClick(host.field, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(host.field->text(), "1,234.50");
+    EXPECT_EQ(host.field->Value().scaled, 12345000);
+}
+
 struct ShownCase {
     QLocale::Language language;
     const char* decimalSeparator;
@@ -166,6 +210,10 @@ struct ShownCase {
     const char* left;    // while another field has the focus
     const char* editing; // while the user is in it
 };
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.scaled << " as " << c.left;
+}
 
 class ReloadEditorAmountShown : public ::testing::TestWithParam<ShownCase> {};
 
@@ -209,6 +257,10 @@ struct IntegerTypedCase {
     const char* text;
 };
 
+void PrintTo(const IntegerTypedCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
+
 class ReloadEditorIntegerTyping : public ::testing::TestWithParam<IntegerTypedCase> {};
 
 TEST_P(ReloadEditorIntegerTyping, KeepsOnlyDigitsAndMinus) {
@@ -218,13 +270,11 @@ TEST_P(ReloadEditorIntegerTyping, KeepsOnlyDigitsAndMinus) {
     EXPECT_EQ(host.field->text(), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reload, ReloadEditorIntegerTyping,
-                         ::testing::Values(IntegerTypedCase{"12a3", "123"},
-                                           IntegerTypedCase{"-5", "-5"},
-                                           IntegerTypedCase{"+5", "5"},
-                                           IntegerTypedCase{"1.5", "15"},
-                                           IntegerTypedCase{"1,5", "15"},
-                                           IntegerTypedCase{"1 2e", "12"}));
+INSTANTIATE_TEST_SUITE_P(
+    Reload, ReloadEditorIntegerTyping,
+    ::testing::Values(IntegerTypedCase{"12a3", "123"}, IntegerTypedCase{"-5", "-5"},
+                      IntegerTypedCase{"+5", "5"}, IntegerTypedCase{"1.5", "15"},
+                      IntegerTypedCase{"1,5", "15"}, IntegerTypedCase{"1 2e", "12"}));
 
 struct IntegerLeaveCase {
     const char* typed;
@@ -232,6 +282,10 @@ struct IntegerLeaveCase {
     std::int32_t value;
     const char* shown;
 };
+
+void PrintTo(const IntegerLeaveCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
 
 class ReloadEditorIntegerLeaving : public ::testing::TestWithParam<IntegerLeaveCase> {};
 
@@ -267,6 +321,10 @@ struct ShortYearCase {
     int year;
 };
 
+void PrintTo(const ShortYearCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
+
 class ReloadEditorDateShortYear : public ::testing::TestWithParam<ShortYearCase> {};
 
 TEST_P(ReloadEditorDateShortYear, FallsIntoTheCenturyWindow) {
@@ -287,7 +345,30 @@ INSTANTIATE_TEST_SUITE_P(Reload, ReloadEditorDateShortYear,
                                            ShortYearCase{"00", 2000}, ShortYearCase{"7", 2007},
                                            ShortYearCase{"1850", 1850}));
 
+// The process's local time zone for one test.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_) {
+            qputenv("TZ", old_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
 TEST(ReloadEditorDatePicker, ShowsDateAndTimeToTheSecondOnA24HourClock) {
+    LocalZone berlin("Europe/Berlin"); // skips 02:00 to 03:00 on 2024-03-31
     TDateTimePicker picker;
     EXPECT_TRUE(picker.calendarPopup());
     const std::pair<DateTimeParts, const char*> cases[] = {
@@ -295,7 +376,7 @@ TEST(ReloadEditorDatePicker, ShowsDateAndTimeToTheSecondOnA24HourClock) {
         {kZeroDate, "1899-12-30 00:00:00"},
         {{1, 1, 1, 0, 0, 0}, "0001-01-01 00:00:00"},
         {{9999, 12, 31, 23, 59, 59}, "9999-12-31 23:59:59"},
-        // A wall-clock time that daylight saving skips in many zones stays as given.
+        // A wall-clock time that daylight saving skips stays as given.
         {{2024, 3, 31, 2, 30, 0}, "2024-03-31 02:30:00"},
     };
     for (const auto& [parts, text] : cases) {
