@@ -1,4 +1,5 @@
 #include "core/orm_reload.h"
+#include "bench_support.h"
 #include "core/record_json.h"
 #include "support/reload_generator.h"
 
@@ -84,18 +85,6 @@ void encodeReloadsBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
-std::size_t residentBytes() {
-    long totalPages = 0;
-    long residentPages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
-        return 0;
-    }
-    const int read = std::fscanf(statm, "%ld %ld", &totalPages, &residentPages);
-    std::fclose(statm);
-    return read == 2 ? static_cast<std::size_t>(residentPages) * sysconf(_SC_PAGESIZE) : 0;
-}
-
 const simdjson::padded_string& memoryJson() {
     static const simdjson::padded_string json = [] {
         std::string text = RecordArrayToJson(test::GenerateReloads(kMemoryRows, 7));
@@ -110,7 +99,7 @@ void memoryPerRow(benchmark::State& state) {
     double bytesPerRow = 0;
     for (auto _ : state) {
         malloc_trim(0); // hand back what set-up and earlier runs freed, so it is not reused unseen
-        const std::size_t before = residentBytes();
+        const std::size_t before = bench::ResidentBytes();
         TOrmReloadObjArray reloads;
         {
             simdjson::ondemand::parser parser; // a reply's parser is gone once the list is filled
@@ -124,7 +113,7 @@ void memoryPerRow(benchmark::State& state) {
             reload->AppendSearchText(searchTexts);
         }
         offsets.push_back(static_cast<std::uint32_t>(searchTexts.size()));
-        const std::size_t after = residentBytes();
+        const std::size_t after = bench::ResidentBytes();
         benchmark::DoNotOptimize(offsets.data());
         bytesPerRow = static_cast<double>(after - before) / static_cast<double>(reloads.size());
     }

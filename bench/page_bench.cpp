@@ -1,6 +1,7 @@
 #include "client/common/resources.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
+#include "bench_support.h"
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"
 #include "core/record_json.h"
@@ -38,18 +39,6 @@ constexpr std::size_t kServerReloads = 100'000;
 constexpr std::size_t kPageReloads = 1'000'000;
 constexpr int kCaliberColumn = 4;
 
-std::size_t residentBytes() {
-    long totalPages = 0;
-    long residentPages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
-        return 0;
-    }
-    const int read = std::fscanf(statm, "%ld %ld", &totalPages, &residentPages);
-    std::fclose(statm);
-    return read == 2 ? static_cast<std::size_t>(residentPages) * sysconf(_SC_PAGESIZE) : 0;
-}
-
 void settle() {
     QApplication::processEvents();
 }
@@ -66,33 +55,12 @@ std::unique_ptr<TReloadForm> shownPage() {
 // reloads; the client's connection points at it.
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "page_bench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temp folder");
-        }
-        dir_ = pattern;
-        server::StorageOptions options;
-        options.path = dir_ / "cartwell.db";
-        options.firstAdmin = {"admin", "Administrator", "bench password"};
-        storage_ = std::make_unique<server::Storage>(options);
-        const TOrmReloadObjArray reloads = test::GenerateReloads(kServerReloads, 42);
-        storage_->write([&](server::Database& db) {
-            for (const auto& reload : reloads) {
-                server::InsertRecord(db, *reload);
-            }
-            return true;
-        });
-        users_ = std::make_unique<server::SqliteUserService>(*storage_);
-        userLogs_ = std::make_unique<server::SqliteUserLogsService>(*storage_);
-        reloads_ = std::make_unique<server::SqliteReloadService>(*storage_);
-        dispatcher_ = std::make_unique<ServiceDispatcher>(*users_, *userLogs_, *reloads_);
+    LoopbackServer() : database_(kServerReloads, 42) {
         server::HttpServerOptions http;
         http.port = 0;
         http_ = std::make_unique<server::HttpServer>(
             [this](std::string_view target, std::string_view body) {
-                return dispatcher_->Dispatch(target, body);
+                return database_.dispatcher().Dispatch(target, body);
             },
             http);
         ServerEndpointInUse() = {"127.0.0.1", std::to_string(http_->start())};
@@ -105,26 +73,13 @@ public:
     ~LoopbackServer() {
         DisconnectFromServer();
         http_->stop();
-        http_.reset();
-        dispatcher_.reset();
-        reloads_.reset();
-        userLogs_.reset();
-        users_.reset();
-        storage_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Benchmarks of the million-row page swap the service; this one puts the server's back.
     void use() { ReloadSvc = server_; }
 
 private:
-    std::filesystem::path dir_;
-    std::unique_ptr<server::Storage> storage_;
-    std::unique_ptr<server::SqliteUserService> users_;
-    std::unique_ptr<server::SqliteUserLogsService> userLogs_;
-    std::unique_ptr<server::SqliteReloadService> reloads_;
-    std::unique_ptr<ServiceDispatcher> dispatcher_;
+    bench::GeneratedDatabase database_;
     std::unique_ptr<server::HttpServer> http_;
     std::shared_ptr<IReloadService> server_;
 };
@@ -203,13 +158,13 @@ public:
         const std::shared_ptr<IReloadService> previous = ReloadSvc;
         ReloadSvc = service;
         malloc_trim(0);
-        const std::size_t before = residentBytes();
+        const std::size_t before = bench::ResidentBytes();
         form = shownPage();
         form->RefreshData();
         form->edt_Filter->setText(QStringLiteral("mag"));
         form->edt_Filter->setText(QString());
         settle();
-        bytesPerRow = static_cast<double>(residentBytes() - before) /
+        bytesPerRow = static_cast<double>(bench::ResidentBytes() - before) /
                       static_cast<double>(form->Reloads().size());
         ReloadSvc = previous;
     }

@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "core/service_dispatcher.h"
 #include "server/record_table.h"
 #include "server/sqlite_reload_service.h"
@@ -22,62 +23,8 @@ namespace {
 
 constexpr std::size_t kReloads = 100'000;
 
-// One database for the whole run; the folder goes with the process's static objects.
-class FilledDatabase {
-public:
-    FilledDatabase() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "server_bench.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temp folder");
-        }
-        dir_ = pattern;
-        StorageOptions options;
-        options.path = path();
-        options.firstAdmin = {"admin", "Administrator", "bench password"};
-        storage_ = std::make_unique<Storage>(options);
-        fill();
-        users_ = std::make_unique<SqliteUserService>(*storage_);
-        userLogs_ = std::make_unique<SqliteUserLogsService>(*storage_);
-        reloads_ = std::make_unique<SqliteReloadService>(*storage_);
-        dispatcher_ = std::make_unique<ServiceDispatcher>(*users_, *userLogs_, *reloads_);
-    }
-
-    ~FilledDatabase() {
-        dispatcher_.reset();
-        reloads_.reset();
-        userLogs_.reset();
-        users_.reset();
-        storage_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::filesystem::path path() const { return dir_ / "cartwell.db"; }
-    ServiceDispatcher& dispatcher() { return *dispatcher_; }
-
-private:
-    // One transaction: a commit per record would spend the set-up on fsyncs.
-    void fill() {
-        const TOrmReloadObjArray reloads = test::GenerateReloads(kReloads, 42);
-        storage_->write([&](Database& db) {
-            for (const auto& reload : reloads) {
-                InsertRecord(db, *reload);
-            }
-            return true;
-        });
-    }
-
-    std::filesystem::path dir_;
-    std::unique_ptr<Storage> storage_;
-    std::unique_ptr<SqliteUserService> users_;
-    std::unique_ptr<SqliteUserLogsService> userLogs_;
-    std::unique_ptr<SqliteReloadService> reloads_;
-    std::unique_ptr<ServiceDispatcher> dispatcher_;
-};
-
-FilledDatabase& database() {
-    static FilledDatabase filled;
+bench::GeneratedDatabase& database() {
+    static bench::GeneratedDatabase filled(kReloads, 42);
     return filled;
 }
 

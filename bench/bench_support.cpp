@@ -1,0 +1,60 @@
+#include "bench_support.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include "server/record_table.h"
+#include "support/reload_generator.h"
+
+namespace cartwell::bench {
+
+std::size_t ResidentBytes() {
+    long totalPages = 0;
+    long residentPages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    const int read = std::fscanf(statm, "%ld %ld", &totalPages, &residentPages);
+    std::fclose(statm);
+    return read == 2 ? static_cast<std::size_t>(residentPages) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+GeneratedDatabase::GeneratedDatabase(std::size_t reloads, unsigned seed) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cartwell-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temp folder");
+    }
+    dir_ = pattern;
+    server::StorageOptions options;
+    options.path = path();
+    options.firstAdmin = {"admin", "Administrator", "bench password"};
+    storage_ = std::make_unique<server::Storage>(options);
+    // One transaction: a commit per record would spend the set-up on fsyncs.
+    const TOrmReloadObjArray generated = test::GenerateReloads(reloads, seed);
+    storage_->write([&](server::Database& db) {
+        for (const auto& reload : generated) {
+            server::InsertRecord(db, *reload);
+        }
+        return true;
+    });
+    users_ = std::make_unique<server::SqliteUserService>(*storage_);
+    userLogs_ = std::make_unique<server::SqliteUserLogsService>(*storage_);
+    reloads_ = std::make_unique<server::SqliteReloadService>(*storage_);
+    dispatcher_ = std::make_unique<ServiceDispatcher>(*users_, *userLogs_, *reloads_);
+}
+
+GeneratedDatabase::~GeneratedDatabase() {
+    dispatcher_.reset();
+    reloads_.reset();
+    userLogs_.reset();
+    users_.reset();
+    storage_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+} // namespace cartwell::bench

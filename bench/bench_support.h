@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+#include "core/service_dispatcher.h"
+#include "server/sqlite_reload_service.h"
+#include "server/sqlite_user_logs_service.h"
+#include "server/sqlite_user_service.h"
+#include "server/storage.h"
+
+// What several benchmark programs share.
+namespace cartwell::bench {
+
+// This process's resident memory in bytes (0 where it cannot be read).
+std::size_t ResidentBytes();
+
+// The reference server's storage and services in this process, over a database of generated
+// reloads in a temp folder that goes with the object.
+class GeneratedDatabase {
+public:
+    GeneratedDatabase(std::size_t reloads, unsigned seed);
+    ~GeneratedDatabase();
+    GeneratedDatabase(const GeneratedDatabase&) = delete;
+    GeneratedDatabase& operator=(const GeneratedDatabase&) = delete;
+
+    std::filesystem::path path() const { return dir_ / "cartwell.db"; }
+    ServiceDispatcher& dispatcher() { return *dispatcher_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<server::Storage> storage_;
+    std::unique_ptr<server::SqliteUserService> users_;
+    std::unique_ptr<server::SqliteUserLogsService> userLogs_;
+    std::unique_ptr<server::SqliteReloadService> reloads_;
+    std::unique_ptr<ServiceDispatcher> dispatcher_;
+};
+
+} // namespace cartwell::bench
