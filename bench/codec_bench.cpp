@@ -130,4 +130,4 @@ BENCHMARK(encodeReloads)->Name("encode_reloads")->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeReloadsBaseline)->Name("encode_reloads/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(memoryPerRow)->Name("memory_per_row")->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+CARTWELL_BENCHMARK_MAIN()

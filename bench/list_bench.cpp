@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "core/row_sort.h"
 #include "core/search_index.h"
 #include "core/sort_list.h"
@@ -149,4 +150,4 @@ BENCHMARK(sortReloadsBaseline)->Name("sort_reloads/baseline")->Unit(benchmark::k
 
 } // namespace cartwell
 
-BENCHMARK_MAIN();
+CARTWELL_BENCHMARK_MAIN()

@@ -280,6 +280,7 @@ BENCHMARK(pageMemoryPerRow)->Name("page_memory_per_row")->Iterations(1);
 } // namespace cartwell
 
 int main(int argc, char** argv) {
+    cartwell::platform::keepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -94,4 +94,4 @@ BENCHMARK(serverList100kBaseline)->Name("server_list_100k/baseline")->Unit(bench
 } // namespace
 } // namespace cartwell::server
 
-BENCHMARK_MAIN();
+CARTWELL_BENCHMARK_MAIN()

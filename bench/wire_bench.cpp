@@ -1,6 +1,7 @@
 // The client's remote calls end to end over loopback, each against plain libcurl talking to the
 // same server in the same run.
 
+#include "bench_support.h"
 #include "core/rest_connection.h"
 #include "core/service_dispatcher.h"
 #include "core/service_proxies.h"
@@ -192,4 +193,4 @@ BENCHMARK(listReloadsBaseline)
 
 } // namespace
 
-BENCHMARK_MAIN();
+CARTWELL_BENCHMARK_MAIN()

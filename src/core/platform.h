@@ -29,6 +29,11 @@ std::string profileFolder();
 // else /tmp).
 std::string tempFolder();
 
+// Keeps memory that the program frees for its next use instead of handing it back to the system
+// at once. The lists are freed and fetched again in one piece, tens of megabytes at a time;
+// returning that memory only to fault it in again costs as much as decoding it.
+void keepFreedMemoryForReuse();
+
 // The running program's own file. Empty when it cannot be determined.
 std::string ownProgramPath();
 

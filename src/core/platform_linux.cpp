@@ -6,6 +6,7 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -360,6 +361,11 @@ std::optional<VersionBlock> decodeVersionBlock(std::string_view bytes) {
 std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
     const auto bytes = readResource(programFile, kVersionResourceName);
     return bytes ? decodeVersionBlock(*bytes) : std::nullopt;
+}
+
+void keepFreedMemoryForReuse() {
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // the largest the allocator allows
 }
 
 std::optional<VersionBlock> readOwnVersionBlock() {

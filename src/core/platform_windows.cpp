@@ -319,6 +319,9 @@ std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
     return block;
 }
 
+// The Windows heap keeps freed blocks of this size for reuse by itself.
+void keepFreedMemoryForReuse() {}
+
 std::optional<VersionBlock> readOwnVersionBlock() {
     return readVersionBlock(ownProgramPath());
 }

@@ -1,3 +1,4 @@
+#include "core/platform.h"
 #include "core/service_dispatcher.h"
 #include "server/http_server.h"
 #include "server/server_options.h"
@@ -67,6 +68,7 @@ int Serve(const ServerOptions& options, std::string password, const sigset_t& st
 } // namespace
 
 int main(int argc, char** argv) {
+    cartwell::platform::keepFreedMemoryForReuse();
     const std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     std::string password;
