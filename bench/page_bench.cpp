@@ -12,6 +12,7 @@
 #include "server/sqlite_user_logs_service.h"
 #include "server/sqlite_user_service.h"
 #include "server/storage.h"
+#include "support/reload_service_refusing_all.h"
 #include "support/reload_generator.h"
 
 #include <cstdio>
@@ -122,7 +123,7 @@ void refresh100kBaseline(benchmark::State& state) {
 
 // Serves a fixed list the way the proxy would: decoded from its JSON on every call, so the
 // page's records are laid out in memory as a real fetch lays them out.
-class JsonReloads final : public IReloadService {
+class JsonReloads final : public test::ReloadServiceRefusingAll {
 public:
     explicit JsonReloads(const TOrmReloadObjArray& reloads) : json_(RecordArrayToJson(reloads)) {}
 
@@ -131,19 +132,6 @@ public:
         RecordArrayFromPaddedJson(parser, json_, Data);
         return true;
     }
-    std::int64_t CreateReload(const TOrmReload&) override { return 0; }
-    bool ReadReload(std::int64_t, TOrmReload&) override { return false; }
-    bool UpdateReload(const TOrmReload&) override { return false; }
-    bool DeleteReload(const TOrmReload&) override { return false; }
-    bool FetchReloaders(TRawUtf8DynArray&) override { return false; }
-    bool FetchUsers(TRawUtf8DynArray&) override { return false; }
-    bool FetchCalibers(TRawUtf8DynArray&) override { return false; }
-    bool FetchPowders(TRawUtf8DynArray&) override { return false; }
-    bool FetchBullets(TRawUtf8DynArray&) override { return false; }
-    bool FetchPrimers(TRawUtf8DynArray&) override { return false; }
-    bool FetchCases(TRawUtf8DynArray&) override { return false; }
-    bool FetchCOLs(TRawUtf8DynArray&) override { return false; }
-    bool FetchWeights(TRawUtf8DynArray&) override { return false; }
 
 private:
     simdjson::padded_string json_;

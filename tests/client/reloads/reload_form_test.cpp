@@ -7,6 +7,7 @@
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
+#include "support/reload_service_refusing_all.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -59,7 +60,7 @@ enum PageColumn {
 
 // The reload service as the page sees it: ListReloads answers with copies of `records`, or
 // refuses; nothing else is used by the page.
-class ListedReloads final : public IReloadService {
+class ListedReloads final : public test::ReloadServiceRefusingAll {
 public:
     TOrmReloadObjArray records;
     bool refuse = false;
@@ -73,19 +74,6 @@ public:
         }
         return true;
     }
-    std::int64_t CreateReload(const TOrmReload&) override { return 0; }
-    bool ReadReload(std::int64_t, TOrmReload&) override { return false; }
-    bool UpdateReload(const TOrmReload&) override { return false; }
-    bool DeleteReload(const TOrmReload&) override { return false; }
-    bool FetchReloaders(TRawUtf8DynArray&) override { return false; }
-    bool FetchUsers(TRawUtf8DynArray&) override { return false; }
-    bool FetchCalibers(TRawUtf8DynArray&) override { return false; }
-    bool FetchPowders(TRawUtf8DynArray&) override { return false; }
-    bool FetchBullets(TRawUtf8DynArray&) override { return false; }
-    bool FetchPrimers(TRawUtf8DynArray&) override { return false; }
-    bool FetchCases(TRawUtf8DynArray&) override { return false; }
-    bool FetchCOLs(TRawUtf8DynArray&) override { return false; }
-    bool FetchWeights(TRawUtf8DynArray&) override { return false; }
 
     void add(TID id, const std::function<void(TOrmReload&)>& fill = {}) {
         auto reload = std::make_unique<TOrmReload>();
