@@ -1,13 +1,12 @@
 #include "bench_support.h"
 
+#include "server/record_table.h"
+#include "support/reload_generator.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-
 #include <unistd.h>
-
-#include "server/record_table.h"
-#include "support/reload_generator.h"
 
 namespace cartwell::bench {
 
@@ -24,7 +23,8 @@ std::size_t ResidentBytes() {
 }
 
 GeneratedDatabase::GeneratedDatabase(std::size_t reloads, unsigned seed) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cartwell-bench.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cartwell-bench.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temp folder");
     }

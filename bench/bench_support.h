@@ -1,17 +1,17 @@
 #pragma once
 
-#include <cstddef>
-#include <filesystem>
-#include <memory>
-
-#include <benchmark/benchmark.h>
-
 #include "core/platform.h"
 #include "core/service_dispatcher.h"
 #include "server/sqlite_reload_service.h"
 #include "server/sqlite_user_logs_service.h"
 #include "server/sqlite_user_service.h"
 #include "server/storage.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+#include <benchmark/benchmark.h>
 
 // What several benchmark programs share.
 namespace cartwell::bench {
@@ -43,14 +43,14 @@ private:
 } // namespace cartwell::bench
 
 // Every benchmark program runs with the heap policy the client and the server run with.
-#define CARTWELL_BENCHMARK_MAIN()                                                                 \
-    int main(int argc, char** argv) {                                                             \
-        cartwell::platform::keepFreedMemoryForReuse();                                            \
-        ::benchmark::Initialize(&argc, argv);                                                     \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {                               \
-            return 1;                                                                             \
-        }                                                                                         \
-        ::benchmark::RunSpecifiedBenchmarks();                                                    \
-        ::benchmark::Shutdown();                                                                  \
-        return 0;                                                                                 \
+#define CARTWELL_BENCHMARK_MAIN()                                                                  \
+    int main(int argc, char** argv) {                                                              \
+        cartwell::platform::keepFreedMemoryForReuse();                                             \
+        ::benchmark::Initialize(&argc, argv);                                                      \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {                                \
+            return 1;                                                                              \
+        }                                                                                          \
+        ::benchmark::RunSpecifiedBenchmarks();                                                     \
+        ::benchmark::Shutdown();                                                                   \
+        return 0;                                                                                  \
     }

@@ -1,5 +1,5 @@
-#include "core/orm_reload.h"
 #include "bench_support.h"
+#include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "support/reload_generator.h"
 

@@ -1,7 +1,7 @@
+#include "bench_support.h"
 #include "client/common/resources.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
-#include "bench_support.h"
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"
 #include "core/record_json.h"
@@ -12,8 +12,8 @@
 #include "server/sqlite_user_logs_service.h"
 #include "server/sqlite_user_service.h"
 #include "server/storage.h"
-#include "support/reload_service_refusing_all.h"
 #include "support/reload_generator.h"
+#include "support/reload_service_refusing_all.h"
 
 #include <cstdio>
 #include <cstdlib>

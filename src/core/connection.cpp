@@ -1,9 +1,9 @@
 #include "core/connection.h"
 
-#include <simdjson.h>
-
 #include "core/service_proxies.h"
 #include "core/version_info.h"
+
+#include <simdjson.h>
 
 #ifndef CARTWELL_SERVER_HOST
 #define CARTWELL_SERVER_HOST "127.0.0.1"

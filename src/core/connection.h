@@ -1,13 +1,13 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "core/orm_model.h"
 #include "core/orm_user.h"
 #include "core/rest_connection.h"
 #include "core/service_contracts.h"
 #include "core/service_interfaces.h"
+
+#include <memory>
+#include <string>
 
 namespace cartwell {
 

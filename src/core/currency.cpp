@@ -101,8 +101,8 @@ std::optional<Currency> CurrencyFromText(std::string_view text) {
     if (!negative && magnitude == kMaxMagnitude) {
         return std::nullopt;
     }
-    const std::int64_t scaled = negative ? static_cast<std::int64_t>(0 - magnitude)
-                                         : static_cast<std::int64_t>(magnitude);
+    const std::int64_t scaled =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return Currency{scaled};
 }
 

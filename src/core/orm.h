@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/currency.h"
+#include "core/time_log.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/currency.h"
-#include "core/time_log.h"
 
 namespace cartwell {
 
@@ -18,19 +18,25 @@ using TRawUtf8DynArray = std::vector<RawUtf8>;
 using TIDDynArray = std::vector<TID>;
 
 // An array that owns its records; the list windows' rows point into it, so elements never move.
-template <class Record>
-using TOrmObjArray = std::vector<std::unique_ptr<Record>>;
+template <class Record> using TOrmObjArray = std::vector<std::unique_ptr<Record>>;
 
 struct TOrm {
     TID ID = 0;
 };
 
-enum class FieldKind : std::uint8_t { Text, TimeLog, CreateTime, ModTime, Int64, Currency, Boolean };
+enum class FieldKind : std::uint8_t {
+    Text,
+    TimeLog,
+    CreateTime,
+    ModTime,
+    Int64,
+    Currency,
+    Boolean
+};
 
 // One stored field of a record type, in declared order. Exactly one member pointer is set,
 // chosen by kind (the three time kinds and Int64 share `integer`).
-template <class Record>
-struct FieldInfo {
+template <class Record> struct FieldInfo {
     std::string_view name;
     FieldKind kind;
     RawUtf8 Record::*text = nullptr;

@@ -1,8 +1,8 @@
 #include "core/orm_reload.h"
 
-#include <array>
-
 #include "core/format_settings.h"
+
+#include <array>
 
 namespace cartwell {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <span>
-
 #include "core/orm.h"
+
+#include <span>
 
 namespace cartwell {
 

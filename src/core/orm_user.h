@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/orm.h"
+
 #include <array>
 #include <span>
-
-#include "core/orm.h"
 
 namespace cartwell {
 

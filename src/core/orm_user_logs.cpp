@@ -1,8 +1,8 @@
 #include "core/orm_user_logs.h"
 
-#include <array>
-
 #include "core/format_settings.h"
+
+#include <array>
 
 namespace cartwell {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/time_log.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include "core/time_log.h"
 
 namespace cartwell {
 

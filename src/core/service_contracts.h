@@ -63,7 +63,16 @@ std::span<const ContractInfo* const> AllContracts();
 
 // Method indexes in declared order, for the proxies and the dispatcher.
 namespace user_methods {
-enum : std::size_t { ListUsers, CreateUser, ReadUser, UpdateUser, DeleteUser, ListTechs, ChangePassword, GetUser };
+enum : std::size_t {
+    ListUsers,
+    CreateUser,
+    ReadUser,
+    UpdateUser,
+    DeleteUser,
+    ListTechs,
+    ChangePassword,
+    GetUser
+};
 }
 namespace user_logs_methods {
 enum : std::size_t { ListUserLogs, CreateEntry, DeleteUserLogs };

@@ -1,11 +1,11 @@
 #include "core/service_dispatcher.h"
 
+#include "core/service_marshal.h"
+
 #include <array>
 #include <tuple>
 
 #include <simdjson.h>
-
-#include "core/service_marshal.h"
 
 namespace cartwell {
 
@@ -26,12 +26,10 @@ public:
 };
 
 // Roughly what a value takes as JSON, for reserving the reply once.
-template <class T>
-std::size_t estimatedJsonSize(const T&) {
+template <class T> std::size_t estimatedJsonSize(const T&) {
     return 32;
 }
-template <class R>
-std::size_t estimatedRecordSize(const R& record) {
+template <class R> std::size_t estimatedRecordSize(const R& record) {
     std::size_t size = 32;
     for (const auto& field : R::Fields()) {
         size += field.name.size() + 24;
@@ -50,8 +48,7 @@ std::size_t estimatedJsonSize(const TOrmUserLogs& record) {
 std::size_t estimatedJsonSize(const TOrmReload& record) {
     return estimatedRecordSize(record);
 }
-template <class R>
-std::size_t estimatedJsonSize(const TOrmObjArray<R>& records) {
+template <class R> std::size_t estimatedJsonSize(const TOrmObjArray<R>& records) {
     std::size_t size = 16;
     for (const auto& record : records) {
         size += record ? estimatedRecordSize(*record) : 8;
@@ -78,7 +75,8 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
     constexpr auto forEach = []<class F>(F&& f) {
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (f(std::integral_constant<std::size_t, I>{}), ...);
-        }(std::index_sequence_for<Args...>{});
+        }
+        (std::index_sequence_for<Args...>{});
     };
     if (m.params.size() != sizeof...(Args)) {
         return errorReply(500, "method does not match its contract");
@@ -146,9 +144,9 @@ DispatchReply invoke(Iface& service, const MethodInfo& m, simdjson::padded_strin
 }
 
 const std::array<Handler<IUserService>, 8> kUserHandlers{
-    invoke<&IUserService::ListUsers>,  invoke<&IUserService::CreateUser>,
-    invoke<&IUserService::ReadUser>,   invoke<&IUserService::UpdateUser>,
-    invoke<&IUserService::DeleteUser>, invoke<&IUserService::ListTechs>,
+    invoke<&IUserService::ListUsers>,      invoke<&IUserService::CreateUser>,
+    invoke<&IUserService::ReadUser>,       invoke<&IUserService::UpdateUser>,
+    invoke<&IUserService::DeleteUser>,     invoke<&IUserService::ListTechs>,
     invoke<&IUserService::ChangePassword>, invoke<&IUserService::GetUser>,
 };
 
@@ -159,13 +157,13 @@ const std::array<Handler<IUserLogsService>, 3> kUserLogsHandlers{
 };
 
 const std::array<Handler<IReloadService>, 14> kReloadHandlers{
-    invoke<&IReloadService::ListReloads>,    invoke<&IReloadService::CreateReload>,
-    invoke<&IReloadService::ReadReload>,     invoke<&IReloadService::UpdateReload>,
-    invoke<&IReloadService::DeleteReload>,   invoke<&IReloadService::FetchReloaders>,
-    invoke<&IReloadService::FetchUsers>,     invoke<&IReloadService::FetchCalibers>,
-    invoke<&IReloadService::FetchPowders>,   invoke<&IReloadService::FetchBullets>,
-    invoke<&IReloadService::FetchPrimers>,   invoke<&IReloadService::FetchCases>,
-    invoke<&IReloadService::FetchCOLs>,      invoke<&IReloadService::FetchWeights>,
+    invoke<&IReloadService::ListReloads>,  invoke<&IReloadService::CreateReload>,
+    invoke<&IReloadService::ReadReload>,   invoke<&IReloadService::UpdateReload>,
+    invoke<&IReloadService::DeleteReload>, invoke<&IReloadService::FetchReloaders>,
+    invoke<&IReloadService::FetchUsers>,   invoke<&IReloadService::FetchCalibers>,
+    invoke<&IReloadService::FetchPowders>, invoke<&IReloadService::FetchBullets>,
+    invoke<&IReloadService::FetchPrimers>, invoke<&IReloadService::FetchCases>,
+    invoke<&IReloadService::FetchCOLs>,    invoke<&IReloadService::FetchWeights>,
 };
 
 template <class Iface, std::size_t N>

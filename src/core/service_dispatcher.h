@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/service_interfaces.h"
+
 #include <string>
 #include <string_view>
-
-#include "core/service_interfaces.h"
 
 namespace cartwell {
 

@@ -3,22 +3,20 @@
 // The JSON form of each parameter type, shared by the client's proxies and the server's
 // dispatcher. One overload per C++ type of the contracts' parameters.
 
-#include <string>
-
-#include <simdjson.h>
-
 #include "core/json_text.h"
 #include "core/record_json.h"
 #include "core/service_contracts.h"
 #include "core/service_interfaces.h"
 
+#include <string>
+
+#include <simdjson.h>
+
 namespace cartwell::marshal {
 
 // Owning arrays cannot be copied; they are never in-out either.
-template <class T>
-inline constexpr bool isObjArray = false;
-template <class R>
-inline constexpr bool isObjArray<TOrmObjArray<R>> = true;
+template <class T> inline constexpr bool isObjArray = false;
+template <class R> inline constexpr bool isObjArray<TOrmObjArray<R>> = true;
 
 inline void writeValue(std::string& out, bool value) {
     out += value ? "true" : "false";
@@ -36,12 +34,11 @@ inline void writeValue(std::string& out, const TIDDynArray& values) {
     AppendIDArrayJson(out, values);
 }
 template <class R>
-    requires std::is_base_of_v<TOrm, R>
+requires std::is_base_of_v<TOrm, R>
 void writeValue(std::string& out, const R& record) {
     AppendRecordJson(out, record);
 }
-template <class R>
-void writeValue(std::string& out, const TOrmObjArray<R>& records) {
+template <class R> void writeValue(std::string& out, const TOrmObjArray<R>& records) {
     AppendRecordArrayJson(out, records);
 }
 
@@ -73,19 +70,17 @@ inline void readValue(simdjson::ondemand::value value, TIDDynArray& target) {
     ReadIDArray(value, target);
 }
 template <class R>
-    requires std::is_base_of_v<TOrm, R>
+requires std::is_base_of_v<TOrm, R>
 void readValue(simdjson::ondemand::value value, R& record) {
     ReadRecord(value, record);
 }
-template <class R>
-void readValue(simdjson::ondemand::value value, TOrmObjArray<R>& records) {
+template <class R> void readValue(simdjson::ondemand::value value, TOrmObjArray<R>& records) {
     ReadRecordArray(value, records);
 }
 
 // Which table type a C++ parameter type stands for; the tests hold the proxies and the
 // dispatcher to the contract table with it.
-template <class T>
-constexpr bool matchesType(ParamType type) {
+template <class T> constexpr bool matchesType(ParamType type) {
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<V, bool>) {
         return type == ParamType::Boolean;

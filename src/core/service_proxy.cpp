@@ -55,13 +55,11 @@ const MethodInfo& ServiceProxy::method(std::size_t index, std::size_t argumentCo
     return contract_.methods[index];
 }
 
-void ServiceProxy::checkParameter(const MethodInfo& method, std::size_t index,
-                                  bool matches) const {
+void ServiceProxy::checkParameter(const MethodInfo& method, std::size_t index, bool matches) const {
     if (!matches) {
-        throw std::logic_error(std::string(contract_.interfaceName) + "." +
-                               std::string(method.name) + ": parameter " +
-                               std::string(method.params[index].name) +
-                               " does not match the contract");
+        throw std::logic_error(
+            std::string(contract_.interfaceName) + "." + std::string(method.name) + ": parameter " +
+            std::string(method.params[index].name) + " does not match the contract");
     }
 }
 
@@ -81,7 +79,8 @@ simdjson::ondemand::value ServiceProxy::returnedValues(const MethodInfo& method,
     const simdjson::padded_string_view padded(reply.body.data(), reply.body.size(),
                                               reply.body.capacity());
     if (parser_.iterate(padded).get(document) != simdjson::SUCCESS) {
-        resultMember ? failContent(method, reply.body) : fail(method, "JSON array/object result expected");
+        resultMember ? failContent(method, reply.body)
+                     : fail(method, "JSON array/object result expected");
     }
     if (resultMember) {
         simdjson::ondemand::object object;
@@ -108,7 +107,7 @@ simdjson::ondemand::value ServiceProxy::returnedValues(const MethodInfo& method,
     if (value.type().get(type) != simdjson::SUCCESS ||
         (type != simdjson::ondemand::json_type::array &&
          type != simdjson::ondemand::json_type::object)) {
-        resultMember && value.type().error() != simdjson::SUCCESS
+        resultMember&& value.type().error() != simdjson::SUCCESS
             ? failContent(method, reply.body)
             : fail(method, "JSON array/object result expected");
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/rest_connection.h"
+#include "core/service_contracts.h"
+#include "core/service_marshal.h"
+
 #include <memory>
 #include <string>
 #include <tuple>
@@ -7,10 +11,6 @@
 #include <vector>
 
 #include <simdjson.h>
-
-#include "core/rest_connection.h"
-#include "core/service_contracts.h"
-#include "core/service_marshal.h"
 
 namespace cartwell {
 
@@ -24,8 +24,7 @@ public:
     const ContractInfo& contract() const { return contract_; }
 
 protected:
-    template <class Result, class... Args>
-    Result call(std::size_t methodIndex, Args&... args);
+    template <class Result, class... Args> Result call(std::size_t methodIndex, Args&... args);
 
 private:
     const MethodInfo& method(std::size_t index, std::size_t argumentCount) const;
@@ -50,12 +49,10 @@ private:
 };
 
 namespace detail {
-template <class T>
-void assignBack(T& argument, T& received) {
+template <class T> void assignBack(T& argument, T& received) {
     argument = std::move(received);
 }
-template <class T>
-void assignBack(const T&, T&) {} // in parameters are never returned
+template <class T> void assignBack(const T&, T&) {} // in parameters are never returned
 } // namespace detail
 
 template <class Result, class... Args>
@@ -65,7 +62,8 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
     constexpr auto forEach = []<class F>(F&& f) {
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (f(std::integral_constant<std::size_t, I>{}), ...);
-        }(std::index_sequence_for<Args...>{});
+        }
+        (std::index_sequence_for<Args...>{});
     };
 
     forEach([&](auto i) {

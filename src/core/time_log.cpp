@@ -73,10 +73,10 @@ TTimeLog TimeLogNowUtc() {
     const auto day = floor<days>(now);
     const year_month_day date{day};
     const hh_mm_ss time{now - day};
-    return PartsToTimeLog({static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
-                           static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
-                           static_cast<int>(time.minutes().count()),
-                           static_cast<int>(time.seconds().count())});
+    return PartsToTimeLog(
+        {static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+         static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
+         static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())});
 }
 
 void AppendDateTimeText(std::string& out, TTimeLog value, std::string_view timeSeparator) {

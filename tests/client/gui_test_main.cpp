@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "client/gui_test_support.h"
 #include "client/shell/application.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

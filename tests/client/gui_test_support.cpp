@@ -1,11 +1,11 @@
 #include "client/gui_test_support.h"
 
+#include "core/connection.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-
-#include "core/connection.h"
 
 namespace cartwell::test {
 
@@ -54,8 +54,7 @@ void WhenReady(std::function<bool()> ready, std::function<void()> action,
     timer->start();
 }
 
-void AnswerNextMessageBox(std::function<void(QWidget*)> answer,
-                          std::chrono::milliseconds timeout) {
+void AnswerNextMessageBox(std::function<void(QWidget*)> answer, std::chrono::milliseconds timeout) {
     AnswerNext<QMessageBox>([answer](QMessageBox* box) { answer(box); }, timeout);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/reference_server.h"
+#include "support/temp_home.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,9 +11,6 @@
 #include <QApplication>
 #include <QString>
 #include <QWidget>
-
-#include "support/reference_server.h"
-#include "support/temp_home.h"
 
 class QDialog;
 
@@ -53,8 +53,7 @@ void AnswerNext(std::function<void(T*)> answer, std::chrono::milliseconds timeou
         [answer] { answer(qobject_cast<T*>(QApplication::activeModalWidget())); }, timeout);
 }
 
-template <class T>
-T* FindChild(QWidget* window, const char* name) {
+template <class T> T* FindChild(QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
 

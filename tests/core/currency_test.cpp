@@ -1,8 +1,8 @@
+#include "core/currency.h"
+
 #include <limits>
 
 #include <gtest/gtest.h>
-
-#include "core/currency.h"
 
 namespace cartwell {
 namespace {
@@ -37,9 +37,9 @@ TEST(CurrencyTest, ParsesExactDecimalText) {
 }
 
 TEST(CurrencyTest, RejectsTextThatIsNotANumberOrDoesNotFit) {
-    for (const char* text : {"", "-", ".", "abc", "1.2.3", "1,5", "12a", "1e", "1e+",
-                             "922337203685477.5808", "-922337203685477.5809",
-                             "99999999999999999999", "1e20", " 1"}) {
+    for (const char* text :
+         {"", "-", ".", "abc", "1.2.3", "1,5", "12a", "1e", "1e+", "922337203685477.5808",
+          "-922337203685477.5809", "99999999999999999999", "1e20", " 1"}) {
         EXPECT_FALSE(CurrencyFromText(text).has_value()) << text;
     }
 }
@@ -62,10 +62,10 @@ TEST(CurrencyTest, WritesShortestExactText) {
 }
 
 TEST(CurrencyTest, TextRoundTripsAtTheLimits) {
-    for (const std::int64_t scaled : {std::numeric_limits<std::int64_t>::min(),
-                                      std::numeric_limits<std::int64_t>::min() + 1, std::int64_t{-1},
-                                      std::int64_t{0}, std::int64_t{1},
-                                      std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int64_t scaled :
+         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,
+          std::int64_t{-1}, std::int64_t{0}, std::int64_t{1},
+          std::numeric_limits<std::int64_t>::max()}) {
         const auto back = CurrencyFromText(CurrencyToText(Currency::FromScaled(scaled)));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->scaled, scaled);

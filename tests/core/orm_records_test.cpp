@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "core/format_settings.h"
 #include "core/orm_model.h"
 #include "core/orm_reload.h"
 #include "core/orm_user.h"
 #include "core/orm_user_logs.h"
+
+#include <gtest/gtest.h>
 
 namespace cartwell {
 namespace {

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "core/orm_user.h"
 #include "core/password_hash.h"
+
+#include <gtest/gtest.h>
 
 namespace cartwell {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/time_log.h"
+
+#include <gtest/gtest.h>
 
 namespace cartwell {
 namespace {
@@ -17,7 +17,7 @@ TEST(TimeLogTest, PacksIntoTheDocumentedBits) {
 
 TEST(TimeLogTest, RoundTripsDatesAndTimes) {
     const DateTimeParts cases[] = {
-        {2024, 3, 5, 14, 7, 9}, {1, 1, 1, 0, 0, 0},     {9999, 12, 31, 23, 59, 59},
+        {2024, 3, 5, 14, 7, 9},  {1, 1, 1, 0, 0, 0},    {9999, 12, 31, 23, 59, 59},
         {2000, 2, 29, 12, 0, 0}, {1970, 1, 1, 0, 0, 1}, {2026, 12, 22, 0, 0, 0},
     };
     for (const auto& parts : cases) {

@@ -1,9 +1,9 @@
 #include "support/reference_server.h"
 
+#include "support/server_process.h"
+
 #include <csignal>
 #include <fstream>
-
-#include "support/server_process.h"
 
 namespace cartwell::test {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/orm_reload.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "core/orm_reload.h"
 
 namespace cartwell::test {
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-
 #include <unistd.h>
 
 namespace cartwell::test {
 
 TempDir::TempDir(bool setHome) : setHome_(setHome) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cartwell-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cartwell-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }

@@ -1,8 +1,8 @@
 #include "client/common/client_globals.h"
 
-#include <QLocale>
-
 #include "core/format_settings.h"
+
+#include <QLocale>
 
 namespace cartwell {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/config.h"
+
 #include <memory>
 
 #include <QColor>
-
-#include "core/config.h"
 
 namespace cartwell {
 

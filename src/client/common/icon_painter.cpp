@@ -247,18 +247,42 @@ void PaintPicture(QPainter& painter, const QRectF& area, Picture picture) {
     painter.translate(area.center() - QPointF(side / 2, side / 2));
     painter.scale(side / kDesign, side / kDesign);
     switch (picture) {
-    case Picture::About: drawAbout(painter); break;
-    case Picture::Add: drawPlus(painter); break;
-    case Picture::Edit: drawEdit(painter); break;
-    case Picture::Delete: drawDelete(painter); break;
-    case Picture::Ok: drawOk(painter); break;
-    case Picture::Cancel: drawCancel(painter); break;
-    case Picture::Refresh: drawRefresh(painter); break;
-    case Picture::Reloads: drawReloads(painter); break;
-    case Picture::Key: drawKey(painter); break;
-    case Picture::SortAscending: drawSortArrow(painter, true); break;
-    case Picture::SortDescending: drawSortArrow(painter, false); break;
-    case Picture::Application: drawApplication(painter); break;
+    case Picture::About:
+        drawAbout(painter);
+        break;
+    case Picture::Add:
+        drawPlus(painter);
+        break;
+    case Picture::Edit:
+        drawEdit(painter);
+        break;
+    case Picture::Delete:
+        drawDelete(painter);
+        break;
+    case Picture::Ok:
+        drawOk(painter);
+        break;
+    case Picture::Cancel:
+        drawCancel(painter);
+        break;
+    case Picture::Refresh:
+        drawRefresh(painter);
+        break;
+    case Picture::Reloads:
+        drawReloads(painter);
+        break;
+    case Picture::Key:
+        drawKey(painter);
+        break;
+    case Picture::SortAscending:
+        drawSortArrow(painter, true);
+        break;
+    case Picture::SortDescending:
+        drawSortArrow(painter, false);
+        break;
+    case Picture::Application:
+        drawApplication(painter);
+        break;
     }
     painter.restore();
 }

@@ -16,7 +16,8 @@ namespace {
 bool darkMode = false;
 
 bool paletteIsDark(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
 }
 
 #ifndef _WIN32
@@ -81,7 +82,8 @@ QPalette darkPalette() {
 bool DesktopPrefersDark() {
 #ifdef _WIN32
     const QSettings personalize(
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QSettings::NativeFormat);
     const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
     return light.isValid() && light.toInt() == 0;

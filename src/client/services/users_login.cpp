@@ -1,16 +1,16 @@
 #include "client/services/users_login.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
 #include "client/services/wait_cursor.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace cartwell {
 

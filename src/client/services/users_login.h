@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include "core/version_info.h"
+
+#include <QDialog>
 
 class QLabel;
 class QLineEdit;

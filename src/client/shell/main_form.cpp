@@ -1,5 +1,12 @@
 #include "client/shell/main_form.h"
 
+#include "client/common/client_globals.h"
+#include "client/common/resources.h"
+#include "client/common/theme.h"
+#include "client/reloads/reload_form.h"
+#include "core/connection.h"
+#include "core/version_info.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -8,13 +15,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include "client/common/client_globals.h"
-#include "client/common/resources.h"
-#include "client/common/theme.h"
-#include "client/reloads/reload_form.h"
-#include "core/connection.h"
-#include "core/version_info.h"
 
 namespace cartwell {
 
@@ -100,8 +100,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateActions() {
-    act_Users_ChangePassword = makeAction(this, "act_Users_ChangePassword",
-                                          QStringLiteral("Change Password"), 20);
+    act_Users_ChangePassword =
+        makeAction(this, "act_Users_ChangePassword", QStringLiteral("Change Password"), 20);
     act_Exit = makeAction(this, "act_Exit", QStringLiteral("E&xit"), 6);
     act_OpenUsers = makeAction(this, "act_OpenUsers", QStringLiteral("Users"), -1);
     act_OpenUserLogins = makeAction(this, "act_OpenUserLogins", QStringLiteral("User Logins"), -1);
@@ -111,7 +111,8 @@ void TMainForm::CreateActions() {
 
     // The windows behind these arrive with the user administration and version windows;
     // until then their entries are there but cannot be chosen.
-    for (QAction* pending : {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
+    for (QAction* pending :
+         {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
         pending->setEnabled(false);
     }
     connect(act_Exit, &QAction::triggered, this, &TMainForm::act_ExitExecute);
@@ -161,8 +162,8 @@ void TMainForm::CreatePages() {
     reloadsLayout->setContentsMargins(6, 6, 6, 6);
     ReloadForm = new TReloadForm(tsReloads);
     reloadsLayout->addWidget(ReloadForm);
-    tsReloads->installEventFilter(
-        new ShowWatcher(tsReloads, [this](QWidget* page) { TabSheetShow(PageControl1->indexOf(page)); }));
+    tsReloads->installEventFilter(new ShowWatcher(
+        tsReloads, [this](QWidget* page) { TabSheetShow(PageControl1->indexOf(page)); }));
 }
 
 void TMainForm::TabSheetShow(int index) {

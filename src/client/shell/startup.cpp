@@ -1,7 +1,5 @@
 #include "client/shell/startup.h"
 
-#include <QMessageBox>
-
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
@@ -10,6 +8,8 @@
 #include "client/shell/main_form.h"
 #include "core/config.h"
 #include "core/connection.h"
+
+#include <QMessageBox>
 
 namespace cartwell {
 

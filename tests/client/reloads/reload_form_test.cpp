@@ -7,9 +7,9 @@
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
-#include "support/reload_service_refusing_all.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
+#include "support/reload_service_refusing_all.h"
 
 #include <algorithm>
 #include <filesystem>

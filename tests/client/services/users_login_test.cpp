@@ -1,19 +1,18 @@
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
+#include "client/gui_test_support.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
-#include "client/gui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 namespace cartwell::test {
 namespace {
@@ -130,12 +129,14 @@ TEST_P(UsersLoginRejectedTest, EndsTheProgramWithoutWritingSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsersLoginRejectedTest,
     ::testing::Values(
-        RejectedCase{"WrongPassword", "admin", "wrong",
+        RejectedCase{
+            "WrongPassword", "admin", "wrong", {"Invalid Username or Password", "Login Cancelled"}},
+        RejectedCase{"UserNameInOtherCase",
+                     "Admin",
+                     "s3cret-Pass",
                      {"Invalid Username or Password", "Login Cancelled"}},
-        RejectedCase{"UserNameInOtherCase", "Admin", "s3cret-Pass",
-                     {"Invalid Username or Password", "Login Cancelled"}},
-        RejectedCase{"EmptyNameAndPassword", "", "",
-                     {"Invalid Username or Password", "Login Cancelled"}},
+        RejectedCase{
+            "EmptyNameAndPassword", "", "", {"Invalid Username or Password", "Login Cancelled"}},
         RejectedCase{"Cancelled", "admin", nullptr, {"Login Cancelled"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -163,8 +164,8 @@ TEST(UsersLoginTest, ServerDownShowsTheErrorAndASecondOkSignsIn) {
 
     RunCartwell(app());
 
-    EXPECT_TRUE(errorText.startsWith(
-        "IUserService interface or REST routing not supported by server ["))
+    EXPECT_TRUE(
+        errorText.startsWith("IUserService interface or REST routing not supported by server ["))
         << errorText.toStdString();
     EXPECT_TRUE(errorText.endsWith(
         "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."));

@@ -1,17 +1,16 @@
-#include <QAction>
-#include <QLineEdit>
-#include <QTabWidget>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
+#include "client/gui_test_support.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
-#include "client/gui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 
 namespace cartwell::test {
 namespace {
