@@ -1,9 +1,10 @@
 #include "client/common/numeric_edit.h"
 
+#include "client/common/messages.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace cartwell {
@@ -34,8 +35,8 @@ bool TNumericEdit::CheckValue() {
     }
     if (!refusing_) {
         refusing_ = true;
-        QMessageBox::information(window(), QApplication::applicationName(),
-                                 QStringLiteral("\"%1\" is not a valid number.").arg(text()));
+        TMessages::Information(window(),
+                               QStringLiteral("\"%1\" is not a valid number.").arg(text()));
         refusing_ = false;
         setFocus(Qt::OtherFocusReason);
         selectAll();

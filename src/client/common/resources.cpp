@@ -8,29 +8,28 @@ namespace cartwell {
 
 std::unique_ptr<TResources> Resources;
 
-QIcon TResources::il_MultiSize(int index) const {
-    switch (index) {
-    case 0:
+QIcon TResources::il_MultiSize(MultiSizeImage image) const {
+    switch (image) {
+    case MultiSizeImage::About:
         return PictureIcon(Picture::About);
-    case 2:
+    case MultiSizeImage::Add:
         return PictureIcon(Picture::Add);
-    case 3:
+    case MultiSizeImage::Edit:
         return PictureIcon(Picture::Edit);
-    case 4:
+    case MultiSizeImage::Delete:
         return PictureIcon(Picture::Delete);
-    case 5:
+    case MultiSizeImage::Ok:
         return PictureIcon(Picture::Ok);
-    case 6:
+    case MultiSizeImage::Cancel:
         return PictureIcon(Picture::Cancel);
-    case 9:
+    case MultiSizeImage::Refresh:
         return PictureIcon(Picture::Refresh);
-    case 14:
+    case MultiSizeImage::Reloads:
         return PictureIcon(Picture::Reloads);
-    case 20:
+    case MultiSizeImage::Key:
         return PictureIcon(Picture::Key);
-    default:
-        return {};
     }
+    return {};
 }
 
 QIcon TResources::il_SortIcons(int index) const {

@@ -7,12 +7,24 @@
 
 namespace cartwell {
 
-// The shared picture lists every window takes its images from, by index.
+// The positions of the multi-size picture list; the gaps are positions that hold no picture.
+enum class MultiSizeImage : int {
+    About = 0,
+    Add = 2,
+    Edit = 3,
+    Delete = 4,
+    Ok = 5,
+    Cancel = 6,
+    Exit = 6,
+    Refresh = 9,
+    Reloads = 14,
+    Key = 20, // the login and Change Password
+};
+
+// The shared picture lists every window takes its images from.
 class TResources {
 public:
-    // Multi-size pictures: 0 About, 2 Add, 3 Edit, 4 Delete, 5 Ok, 6 Cancel and Exit,
-    // 9 refresh, 14 the Reloads tab, 20 login and Change Password. Other indexes are empty.
-    QIcon il_MultiSize(int index) const;
+    QIcon il_MultiSize(MultiSizeImage image) const;
     // 0 ascending arrow, 1 descending arrow.
     QIcon il_SortIcons(int index) const;
     QPixmap il_App_128x128() const;

@@ -97,13 +97,14 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     CheckListBox1->setAutoFillBackground(false);
     CheckListBox1->viewport()->setAutoFillBackground(false);
 
-    btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(5) : QIcon(), QStringLiteral("Ok"),
-                             this);
+    btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(MultiSizeImage::Ok) : QIcon(),
+                             QStringLiteral("Ok"), this);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
     btn_Ok->setGeometry(42, 264, 90, 30);
     btn_Ok->setDefault(true);
-    btn_Cancel = new QPushButton(Resources ? Resources->il_MultiSize(6) : QIcon(),
-                                 QStringLiteral("Cancel"), this);
+    btn_Cancel =
+        new QPushButton(Resources ? Resources->il_MultiSize(MultiSizeImage::Cancel) : QIcon(),
+                        QStringLiteral("Cancel"), this);
     btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
     btn_Cancel->setGeometry(142, 264, 90, 30);
     btn_Cancel->setAutoDefault(false);

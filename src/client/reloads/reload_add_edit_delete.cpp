@@ -3,6 +3,7 @@
 #include "client/common/currency_edit.h"
 #include "client/common/date_time_picker.h"
 #include "client/common/integer_edit.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/services/wait_cursor.h"
 #include "core/connection.h"
@@ -15,7 +16,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -105,11 +105,8 @@ int TReload_AddEditDelete::ExecuteEdit(TOrmReload& aReload) {
 }
 
 int TReload_AddEditDelete::ExecuteDelete(const TOrmReload& aReload) {
-    QMessageBox confirm(QMessageBox::Question, QStringLiteral("Delete Reload"),
-                        QStringLiteral("Delete Reload - ID=%1").arg(aReload.ID),
-                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    confirm.setDefaultButton(QMessageBox::No);
-    if (confirm.exec() != QMessageBox::Yes) {
+    if (!TMessages::Confirm(QApplication::activeWindow(), QStringLiteral("Delete Reload"),
+                            QStringLiteral("Delete Reload - ID=%1").arg(aReload.ID))) {
         return 2;
     }
     bool deleted = false;
@@ -118,8 +115,8 @@ int TReload_AddEditDelete::ExecuteDelete(const TOrmReload& aReload) {
         deleted = ReloadSvc->DeleteReload(aReload);
     }
     if (!deleted) {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(),
-                                 QStringLiteral("Error Deleting Reload"));
+        TMessages::Information(QApplication::activeWindow(),
+                               QStringLiteral("Error Deleting Reload"));
         return 2;
     }
     return 1;
@@ -211,10 +208,11 @@ void TReload_AddEditDelete::buildButtons() {
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(6, 0, kClientSize.width() - 12, 2);
 
-    btn_Ok = new QPushButton(Resources->il_MultiSize(5), QStringLiteral("Ok"), ButtonPanel1);
+    btn_Ok = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Ok), QStringLiteral("Ok"),
+                             ButtonPanel1);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
-    btn_Cancel =
-        new QPushButton(Resources->il_MultiSize(6), QStringLiteral("Cancel"), ButtonPanel1);
+    btn_Cancel = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Cancel),
+                                 QStringLiteral("Cancel"), ButtonPanel1);
     btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
     const int buttonWidth = 100;
     const int buttonHeight = 36;
@@ -320,7 +318,7 @@ bool TReload_AddEditDelete::AddRecord() {
         newId = ReloadSvc->CreateReload(reload);
     }
     if (newId < 1) {
-        showMessage(QStringLiteral("Error adding record"));
+        TMessages::Information(this, QStringLiteral("Error adding record"));
     }
     return newId > 0;
 }
@@ -334,7 +332,7 @@ bool TReload_AddEditDelete::UpdateRecord() {
         updated = ReloadSvc->UpdateReload(*FReload);
     }
     if (!updated) {
-        showMessage(QStringLiteral("Error updating record"));
+        TMessages::Information(this, QStringLiteral("Error updating record"));
     }
     return updated;
 }
@@ -348,7 +346,7 @@ void TReload_AddEditDelete::btn_OKClick() {
         }
     }
     if (cb_Caliber->currentText().isEmpty()) {
-        showMessage(QStringLiteral("Please enter a Caliber."));
+        TMessages::Information(this, QStringLiteral("Please enter a Caliber."));
         cb_Caliber->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -365,10 +363,6 @@ void TReload_AddEditDelete::btn_OKClick() {
 
 void TReload_AddEditDelete::btn_CancelClick() {
     done(2);
-}
-
-void TReload_AddEditDelete::showMessage(const QString& message) {
-    QMessageBox::information(this, QApplication::applicationName(), message);
 }
 
 void TReload_AddEditDelete::keyPressEvent(QKeyEvent* event) {

@@ -45,7 +45,6 @@ private:
     void buildButtons();
     void centreOnScreen();
     void writeControls(TOrmReload& reload) const;
-    void showMessage(const QString& text);
 
     TOrmReload* FReload = nullptr;
 

@@ -1,6 +1,8 @@
 #include "client/reloads/reload_form.h"
 
+#include "client/common/actions.h"
 #include "client/common/client_globals.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/listtools/header_layout.h"
 #include "client/listtools/list_columns.h"
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -51,15 +52,6 @@ std::vector<ListColumn> ReloadColumns(const TOrmReloadObjArray& reloads) {
         .Text("Edited By", 80, &R::EditedBy)
         .Integer("Edited On", 120, &R::EditedOn, &R::EditedOnText)
         .Take();
-}
-
-QAction* makeAction(QObject* parent, const char* name, const QString& caption, int image) {
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    if (Resources) {
-        action->setIcon(Resources->il_MultiSize(image));
-    }
-    return action;
 }
 
 } // namespace
@@ -125,9 +117,11 @@ void TReloadForm::CreateControls() {
     }
     formLayout->addWidget(StatusBar1);
 
-    act_ReloadAdd = makeAction(this, "act_ReloadAdd", QStringLiteral("&Add"), 2);
-    act_ReloadEdit = makeAction(this, "act_ReloadEdit", QStringLiteral("&Edit"), 3);
-    act_ReloadDelete = makeAction(this, "act_ReloadDelete", QStringLiteral("&Delete"), 4);
+    act_ReloadAdd = MakeAction(this, "act_ReloadAdd", QStringLiteral("&Add"), MultiSizeImage::Add);
+    act_ReloadEdit =
+        MakeAction(this, "act_ReloadEdit", QStringLiteral("&Edit"), MultiSizeImage::Edit);
+    act_ReloadDelete =
+        MakeAction(this, "act_ReloadDelete", QStringLiteral("&Delete"), MultiSizeImage::Delete);
     // The popup's items are the actions themselves: Add, Edit, Delete.
     pum_Reloads = new QMenu(this);
     pum_Reloads->setObjectName(QStringLiteral("pum_Reloads"));
@@ -166,7 +160,7 @@ void TReloadForm::RefreshData() {
     // box below repaints the page.
     model_->Clear();
     if (!FetchReloads()) {
-        showMessage(QStringLiteral("Error retrieving Reload"));
+        TMessages::Information(this, QStringLiteral("Error retrieving Reload"));
     }
     LoadTree();
     std::string filter = edt_Filter->text().toStdString();
@@ -233,7 +227,7 @@ void TReloadForm::act_ReloadAddExecute() {
 void TReloadForm::act_ReloadEditExecute() {
     TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
     if (reload == nullptr) {
-        showMessage(QStringLiteral("Please select a record first"));
+        TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
     if (TReload_AddEditDelete::ExecuteEdit(*reload) == 1) {
@@ -244,7 +238,7 @@ void TReloadForm::act_ReloadEditExecute() {
 void TReloadForm::act_ReloadDeleteExecute() {
     const TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
     if (reload == nullptr) {
-        showMessage(QStringLiteral("Please select a record first"));
+        TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
     if (TReload_AddEditDelete::ExecuteDelete(*reload) == 1) {
@@ -299,10 +293,6 @@ void TReloadForm::vstReloadsHeaderClick(const THeaderHit& aHit) {
 
 void TReloadForm::vstReloadsNodeDblClick(const QModelIndex&) {
     act_ReloadEditExecute();
-}
-
-void TReloadForm::showMessage(const QString& text) {
-    QMessageBox::information(this, QApplication::applicationName(), text);
 }
 
 } // namespace cartwell

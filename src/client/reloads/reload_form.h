@@ -79,7 +79,6 @@ private:
     void FormCreate();
     void FormDestroy();
     void CreateControls();
-    void showMessage(const QString& text);
 
     TOrmReloadObjArray FReloads;
     std::int64_t FSelectedID = 0;

@@ -1,6 +1,7 @@
 #include "client/services/users_login.h"
 
 #include "client/common/client_globals.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/services/wait_cursor.h"
 #include "core/connection.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace cartwell {
@@ -48,7 +48,7 @@ TUsers_Login::TUsers_Login(QWidget* parent) : QDialog(parent) {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(16, 16, 128, 128);
-    Image1->setPixmap(Resources->il_MultiSize(20).pixmap(128, 128));
+    Image1->setPixmap(Resources->il_MultiSize(MultiSizeImage::Key).pixmap(128, 128));
 
     Label1 = new QLabel(QStringLiteral("User Name"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -68,12 +68,14 @@ TUsers_Login::TUsers_Login(QWidget* parent) : QDialog(parent) {
     Label2->setBuddy(edt_Password);
     placeLabel(Label2, 192, 70, 50, 19);
 
-    btn_Ok = new QPushButton(Resources->il_MultiSize(5), QStringLiteral("Ok"), this);
+    btn_Ok =
+        new QPushButton(Resources->il_MultiSize(MultiSizeImage::Ok), QStringLiteral("Ok"), this);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
     btn_Ok->setGeometry(160, 114, 90, 30);
     btn_Ok->setIconSize(QSize(24, 24));
     btn_Ok->setDefault(true);
-    btn_Cancel = new QPushButton(Resources->il_MultiSize(6), QStringLiteral("Cancel"), this);
+    btn_Cancel = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Cancel),
+                                 QStringLiteral("Cancel"), this);
     btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
     btn_Cancel->setGeometry(272, 114, 90, 30);
     btn_Cancel->setIconSize(QSize(24, 24));
@@ -124,8 +126,7 @@ void TUsers_Login::btn_OkClick() {
         accepted = UserSvc->GetUser(userName, hash, *CurrentUser);
     }
     if (!accepted) {
-        QMessageBox::information(this, QApplication::applicationName(),
-                                 QStringLiteral("Invalid Username or Password"));
+        TMessages::Information(this, QStringLiteral("Invalid Username or Password"));
         DisconnectFromServer();
         done(3);
         return;

@@ -1,9 +1,8 @@
 #include "client/shell/application.h"
 
-#include <cstdlib>
-#include <exception>
+#include "client/common/error_boundary.h"
 
-#include <QMessageBox>
+#include <exception>
 
 namespace cartwell {
 
@@ -12,6 +11,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("Fenbyworks"));
 }
 
+// The last net only: every handler runs through the error boundary, which catches first.
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
@@ -24,18 +24,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString TApplication::ErrorBoxText(const QString& message) {
-    return message + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
-                                    "Press Abort to kill the program.");
+    return cartwell::ErrorBoxText(message);
 }
 
 void TApplication::ShowException(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, applicationName(), ErrorBoxText(message),
-                    QMessageBox::Ok | QMessageBox::Abort);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.setDefaultButton(QMessageBox::Ok);
-    if (box.exec() == QMessageBox::Abort) {
-        std::_Exit(EXIT_FAILURE);
-    }
+    ShowErrorBox(message);
 }
 
 } // namespace cartwell

@@ -1,5 +1,6 @@
 #include "client/shell/main_form.h"
 
+#include "client/common/actions.h"
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
@@ -39,15 +40,6 @@ protected:
 private:
     std::function<void(QWidget*)> onShow_;
 };
-
-QAction* makeAction(QObject* parent, const char* name, const QString& caption, int image) {
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    if (image >= 0) {
-        action->setIcon(Resources->il_MultiSize(image));
-    }
-    return action;
-}
 
 } // namespace
 
@@ -100,13 +92,13 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateActions() {
-    act_Users_ChangePassword =
-        makeAction(this, "act_Users_ChangePassword", QStringLiteral("Change Password"), 20);
-    act_Exit = makeAction(this, "act_Exit", QStringLiteral("E&xit"), 6);
-    act_OpenUsers = makeAction(this, "act_OpenUsers", QStringLiteral("Users"), -1);
-    act_OpenUserLogins = makeAction(this, "act_OpenUserLogins", QStringLiteral("User Logins"), -1);
-    act_About = makeAction(this, "act_About", QStringLiteral("About"), 0);
-    act_SiteRefresh = makeAction(this, "act_SiteRefresh", QString(), 9);
+    act_Users_ChangePassword = MakeAction(this, "act_Users_ChangePassword",
+                                          QStringLiteral("Change Password"), MultiSizeImage::Key);
+    act_Exit = MakeAction(this, "act_Exit", QStringLiteral("E&xit"), MultiSizeImage::Exit);
+    act_OpenUsers = MakeAction(this, "act_OpenUsers", QStringLiteral("Users"));
+    act_OpenUserLogins = MakeAction(this, "act_OpenUserLogins", QStringLiteral("User Logins"));
+    act_About = MakeAction(this, "act_About", QStringLiteral("About"), MultiSizeImage::About);
+    act_SiteRefresh = MakeAction(this, "act_SiteRefresh", QString(), MultiSizeImage::Refresh);
     act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
 
     // The windows behind these arrive with the user administration and version windows;
@@ -145,7 +137,8 @@ void TMainForm::FormCreate() {
     RoleColorReader = dark ? QColor(80, 80, 80) : QColor(224, 224, 224);
     RoleColorInactive = dark ? QColor(136, 0, 0) : QColor(255, 151, 151);
     PageControl1->setCurrentWidget(tsReloads);
-    PageControl1->setTabIcon(PageControl1->indexOf(tsReloads), Resources->il_MultiSize(14));
+    PageControl1->setTabIcon(PageControl1->indexOf(tsReloads),
+                             Resources->il_MultiSize(MultiSizeImage::Reloads));
     RefreshActivePage();
 }
 
@@ -168,7 +161,7 @@ void TMainForm::CreatePages() {
 
 void TMainForm::TabSheetShow(int index) {
     PageControl1->setTabIcon(PageControl1->indexOf(tsReloads), QIcon());
-    PageControl1->setTabIcon(index, Resources->il_MultiSize(14));
+    PageControl1->setTabIcon(index, Resources->il_MultiSize(MultiSizeImage::Reloads));
     RefreshActivePage();
 }
 

@@ -1,6 +1,7 @@
 #include "client/shell/startup.h"
 
 #include "client/common/client_globals.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
 #include "client/services/users_login.h"
@@ -8,8 +9,6 @@
 #include "client/shell/main_form.h"
 #include "core/config.h"
 #include "core/connection.h"
-
-#include <QMessageBox>
 
 namespace cartwell {
 
@@ -28,8 +27,7 @@ int RunCartwell(TApplication& app) {
 
     if (TUsers_Login::Execute() != 1) {
         if (!UpdateStarted) {
-            QMessageBox::information(nullptr, QApplication::applicationName(),
-                                     QStringLiteral("Login Cancelled"));
+            TMessages::Information(nullptr, QStringLiteral("Login Cancelled"));
         }
         DisconnectFromServer();
         Config.reset(); // a run that ends at the login writes no settings
