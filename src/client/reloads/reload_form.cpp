@@ -219,7 +219,7 @@ std::int64_t TReloadForm::GetReloadID(const QModelIndex& aRow) const {
 }
 
 void TReloadForm::act_ReloadAddExecute() {
-    if (TReload_AddEditDelete::ExecuteAdd() == 1) {
+    if (TReload_AddEditDelete::ExecuteAdd(this) == ModalResult::Ok) {
         RefreshData();
     }
 }
@@ -230,7 +230,7 @@ void TReloadForm::act_ReloadEditExecute() {
         TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
-    if (TReload_AddEditDelete::ExecuteEdit(*reload) == 1) {
+    if (TReload_AddEditDelete::ExecuteEdit(this, *reload) == ModalResult::Ok) {
         RefreshData();
     }
 }
@@ -241,7 +241,7 @@ void TReloadForm::act_ReloadDeleteExecute() {
         TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
-    if (TReload_AddEditDelete::ExecuteDelete(*reload) == 1) {
+    if (TReload_AddEditDelete::ExecuteDelete(this, *reload) == ModalResult::Ok) {
         RefreshData();
     }
 }
