@@ -1,3 +1,4 @@
+#include "client/common/messages.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/col_chooser.h"
 #include "client/listtools/list_test_support.h"
@@ -413,6 +414,45 @@ TEST_P(ReloadFormCommandTest, WithoutASelectedRowAsksForOne) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ReloadFormCommandTest,
                          ::testing::Values("act_ReloadEdit", "act_ReloadDelete"));
+
+struct FilterKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class ReloadFormFilterKeyTest : public ReloadFormTest,
+                                public ::testing::WithParamInterface<FilterKeyCase> {};
+
+// From the rows, the key puts the focus into the filter with its text selected, so typing
+// replaces the old filter.
+TEST_P(ReloadFormFilterKeyTest, TakesTheFocusIntoTheFilterWithItsTextSelected) {
+    const FilterKeyCase& c = GetParam();
+    service->add(1, [](TOrmReload& r) { r.Powder = "Varget"; });
+    service->add(2, [](TOrmReload& r) { r.Powder = "N140"; });
+    open();
+    form->RefreshData();
+    form->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return form->isActiveWindow(); }));
+    EXPECT_EQ(form->lbl_Filter->text(), "Fi&lter");
+    EXPECT_EQ(form->lbl_Filter->buddy(), form->edt_Filter);
+    QTest::keyClicks(form->edt_Filter, "varg");
+    tree()->setFocus();
+    ASSERT_TRUE(WaitFor([this] { return tree()->hasFocus(); }));
+
+    QTest::keyClick(tree(), c.key, c.modifiers);
+
+    ASSERT_TRUE(WaitFor([this] { return form->edt_Filter->hasFocus(); }, 2s));
+    EXPECT_EQ(form->edt_Filter->selectedText(), "varg");
+    QTest::keyClicks(form->edt_Filter, "n14");
+    EXPECT_EQ(form->edt_Filter->text(), "n14");
+    EXPECT_EQ(shownIDs(), std::vector<TID>{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReloadFormFilterKeyTest,
+                         ::testing::Values(FilterKeyCase{"CtrlF", Qt::Key_F, Qt::ControlModifier},
+                                           FilterKeyCase{"Mnemonic", Qt::Key_L, Qt::AltModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReloadFormTest, ThePopupOffersEditAndDeleteOnlyForASelectedRow) {
     open();
