@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -48,6 +49,26 @@ QString labelName(const QWidget* field) {
     const QString name = field->objectName();
     return QStringLiteral("lbl_") + name.mid(name.indexOf(QLatin1Char('_')) + 1);
 }
+
+// Whatever ends the edit without saving puts back what the list's record held before.
+class RestoreUnlessSaved {
+public:
+    explicit RestoreUnlessSaved(TOrmReload& record) : record_(record), before_(record) {}
+    ~RestoreUnlessSaved() {
+        if (!saved_) {
+            record_ = std::move(before_);
+        }
+    }
+    RestoreUnlessSaved(const RestoreUnlessSaved&) = delete;
+    RestoreUnlessSaved& operator=(const RestoreUnlessSaved&) = delete;
+
+    void saved() { saved_ = true; }
+
+private:
+    TOrmReload& record_;
+    TOrmReload before_;
+    bool saved_ = false;
+};
 
 QComboBox* newCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -95,6 +116,7 @@ ModalResult TReload_AddEditDelete::ExecuteAdd(QWidget* parent) {
 }
 
 ModalResult TReload_AddEditDelete::ExecuteEdit(QWidget* parent, TOrmReload& aReload) {
+    RestoreUnlessSaved restore(aReload);
     TReload_AddEditDelete dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Edit Reload (%1)").arg(aReload.ID));
     dialog.FMode = Mode::Edit;
@@ -102,7 +124,11 @@ ModalResult TReload_AddEditDelete::ExecuteEdit(QWidget* parent, TOrmReload& aRel
     dialog.FReload = &aReload;
     dialog.FillLists();
     dialog.LoadRecord();
-    return ExecModal(dialog);
+    const ModalResult result = ExecModal(dialog);
+    if (result == ModalResult::Ok) {
+        restore.saved();
+    }
+    return result;
 }
 
 ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmReload& aReload) {

@@ -26,7 +26,8 @@ class TReload_AddEditDelete final : public QDialog {
 
 public:
     static ModalResult ExecuteAdd(QWidget* parent);
-    // Writes the edited values into aReload (the list's own object) when the user saves.
+    // Writes the edited values into aReload (the list's own object) when the user saves; when
+    // the dialog ends without saving, aReload holds again what it held before.
     static ModalResult ExecuteEdit(QWidget* parent, TOrmReload& aReload);
     static ModalResult ExecuteDelete(QWidget* parent, const TOrmReload& aReload);
 

@@ -238,7 +238,10 @@ void TReloadForm::act_ReloadEditExecute() {
     }
     if (TReload_AddEditDelete::ExecuteEdit(this, *reload) == ModalResult::Ok) {
         RefreshData();
+        return;
     }
+    // The row may have shown the edits of a failed update; it shows the record as restored.
+    vstReloads->viewport()->update();
 }
 
 void TReloadForm::act_ReloadDeleteExecute() {

@@ -592,7 +592,7 @@ TEST_F(ReloadEditorTest, RefusedAddShowsItsMessageAndStaysOpen) {
     EXPECT_TRUE(storedAll().empty());
 }
 
-TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndTheRowKeepsTheEditedValues) {
+TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndCancelGivesTheRowItsOldValues) {
     TOrmReload row = stored(store(sample("U")));
     TOrmReload gone = row;
     ASSERT_TRUE(ReloadSvc->DeleteReload(gone)); // someone else deleted it meanwhile
@@ -608,7 +608,7 @@ TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndTheRowKeepsTheEditedValues) {
     EXPECT_EQ(result, ModalResult::Cancel);
     expectInformation(seen, "Error updating record");
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(row.Caliber, ".223 Rem");
+    EXPECT_EQ(RecordDifferences(row, gone), ""); // as it was before the dialog opened
 }
 
 TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {

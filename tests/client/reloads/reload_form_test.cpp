@@ -661,6 +661,68 @@ TEST_F(ReloadFormServerTest, ADoubleClickEditsTheRowAndCancelLeavesTheListAsItWa
     EXPECT_EQ(tree->model()->rowCount(), 3);
 }
 
+struct FailedUpdateCase {
+    const char* name;
+    bool serverDown; // else the reload was deleted meanwhile, so the server refuses the update
+};
+
+class ReloadFormFailedUpdateTest : public ReloadFormServerTest,
+                                   public ::testing::WithParamInterface<FailedUpdateCase> {};
+
+// After a failed update and Cancel, the row and the filter both go by the values from before
+// the dialog: the row does not show the edits as if they were saved.
+TEST_P(ReloadFormFailedUpdateTest, CancelShowsTheOldValuesInTheRowAndTheFilter) {
+    const FailedUpdateCase& c = GetParam();
+    selectRow(1);
+    ASSERT_EQ(selectedID(), ids[1]);
+    TMessages::ClearShownTexts();
+    bool stayedOpen = false;
+    AnswerNext<TReload_AddEditDelete>([&](TReload_AddEditDelete* editor) {
+        if (c.serverDown) {
+            env.server().stop();
+        } else {
+            TOrmReload gone;
+            gone.ID = ids[1];
+            ASSERT_TRUE(ReloadSvc->DeleteReload(gone));
+        }
+        auto* caliber = FindChild<QComboBox>(editor, "cb_Caliber");
+        caliber->setCurrentText("7mm-08");
+        FindChild<QComboBox>(editor, "cb_Powder")->setCurrentText("H4350");
+        TMessages::SetNextAnswer(TMessages::Answer::Ok);
+        // Queued: a failure that raises ends in the error box without leaving this answer.
+        QMetaObject::invokeMethod(FindChild<QPushButton>(editor, "btn_Ok"), "click",
+                                  Qt::QueuedConnection);
+        WhenReady([] { return !TMessages::ShownTexts().isEmpty(); },
+                  [&stayedOpen, editor] {
+                      stayedOpen = editor->isVisible();
+                      FindChild<QPushButton>(editor, "btn_Cancel")->click();
+                  });
+    });
+    form->act_ReloadEdit->trigger();
+
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(TMessages::ShownTexts().size(), 1);
+    if (!c.serverDown) {
+        EXPECT_EQ(TMessages::ShownTexts().front(), "Error updating record");
+    }
+    const int row = form->vstReloads->SelectedRow();
+    ASSERT_GE(row, 0);
+    const QModelIndex index = form->vstReloads->model()->index(row, 0);
+    EXPECT_EQ(form->GetReloadID(index), ids[1]);
+    EXPECT_EQ(form->vstReloadsGetText(index, cCaliber), ".308 Win");
+    EXPECT_EQ(form->vstReloadsGetText(index, cPowder), "");
+    const std::pair<const char*, int> filters[] = {{"308 win", 1}, {"7mm-08", 0}, {"h4350", 0}};
+    for (const auto& [filter, rows] : filters) {
+        form->edt_Filter->setText(QString::fromLatin1(filter));
+        EXPECT_EQ(form->vstReloads->model()->rowCount(), rows) << filter;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, ReloadFormFailedUpdateTest,
+                         ::testing::Values(FailedUpdateCase{"Refused", false},
+                                           FailedUpdateCase{"ServerDown", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The program's own start: the main window's page lists the server's reloads, and closing the
 // window writes the page's layout and the settings.
 TEST(ReloadFormInMainWindowTest, ThePageListsTheReloadsAndItsLayoutIsWrittenOnClose) {
