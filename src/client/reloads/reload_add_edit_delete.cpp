@@ -2,6 +2,7 @@
 
 #include "client/common/currency_edit.h"
 #include "client/common/date_time_picker.h"
+#include "client/common/dialog_form.h"
 #include "client/common/integer_edit.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
@@ -10,15 +11,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
-#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QVBoxLayout>
 
 namespace cartwell {
 
@@ -26,13 +30,10 @@ namespace {
 
 constexpr QSize kClientSize(745, 579);
 constexpr int kButtonPanelHeight = 58;
-constexpr int kLabelRight = 112; // labels end here, fields start 8 px further
-constexpr int kFieldLeft = 120;
+constexpr QSize kButtonSize(100, 36);
 constexpr int kFieldWidth = 200;
-constexpr int kFieldHeight = 25;
-constexpr int kFirstRowTop = 20;
-constexpr int kRowStep = 37;
-constexpr int kNotesLeft = 424;
+constexpr int kLabelGap = 8;
+constexpr int kRowGap = 12;
 constexpr QSize kNotesSize(288, 426);
 
 QString text(const RawUtf8& value) {
@@ -44,13 +45,30 @@ RawUtf8 utf8(const QString& value) {
 }
 
 // The label takes the field's role: lbl_Caliber for cb_Caliber.
-QLabel* addLabel(QWidget* parent, QWidget* field, const QString& caption) {
+QString labelName(const QWidget* field) {
     const QString name = field->objectName();
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QStringLiteral("lbl_") + name.mid(name.indexOf(QLatin1Char('_')) + 1));
-    label->setBuddy(field);
-    return label;
+    return QStringLiteral("lbl_") + name.mid(name.indexOf(QLatin1Char('_')) + 1);
 }
+
+// Whatever ends the edit without saving puts back what the list's record held before.
+class RestoreUnlessSaved {
+public:
+    explicit RestoreUnlessSaved(TOrmReload& record) : record_(record), before_(record) {}
+    ~RestoreUnlessSaved() {
+        if (!saved_) {
+            record_ = std::move(before_);
+        }
+    }
+    RestoreUnlessSaved(const RestoreUnlessSaved&) = delete;
+    RestoreUnlessSaved& operator=(const RestoreUnlessSaved&) = delete;
+
+    void saved() { saved_ = true; }
+
+private:
+    TOrmReload& record_;
+    TOrmReload before_;
+    bool saved_ = false;
+};
 
 QComboBox* newCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -60,6 +78,8 @@ QComboBox* newCombo(QWidget* parent, const char* name) {
     // the typed text must not be completed into an item's.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+    // A long value offered by the server must not widen the field column.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return combo;
 }
 
@@ -86,28 +106,35 @@ RawUtf8 notesFromMemo(const QPlainTextEdit& memo, const RawUtf8& stored) {
 
 } // namespace
 
-int TReload_AddEditDelete::ExecuteAdd() {
-    TReload_AddEditDelete dialog;
+ModalResult TReload_AddEditDelete::ExecuteAdd(QWidget* parent) {
+    TReload_AddEditDelete dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Add Reload"));
+    dialog.FMode = Mode::Add;
     dialog.btn_Ok->setText(QStringLiteral("Add"));
     dialog.FillLists();
-    return dialog.exec();
+    return ExecModal(dialog);
 }
 
-int TReload_AddEditDelete::ExecuteEdit(TOrmReload& aReload) {
-    TReload_AddEditDelete dialog;
+ModalResult TReload_AddEditDelete::ExecuteEdit(QWidget* parent, TOrmReload& aReload) {
+    RestoreUnlessSaved restore(aReload);
+    TReload_AddEditDelete dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Edit Reload (%1)").arg(aReload.ID));
+    dialog.FMode = Mode::Edit;
     dialog.btn_Ok->setText(QStringLiteral("Update"));
     dialog.FReload = &aReload;
     dialog.FillLists();
     dialog.LoadRecord();
-    return dialog.exec();
+    const ModalResult result = ExecModal(dialog);
+    if (result == ModalResult::Ok) {
+        restore.saved();
+    }
+    return result;
 }
 
-int TReload_AddEditDelete::ExecuteDelete(const TOrmReload& aReload) {
-    if (!TMessages::Confirm(QApplication::activeWindow(), QStringLiteral("Delete Reload"),
+ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmReload& aReload) {
+    if (!TMessages::Confirm(parent, QStringLiteral("Delete Reload"),
                             QStringLiteral("Delete Reload - ID=%1").arg(aReload.ID))) {
-        return 2;
+        return ModalResult::Cancel;
     }
     bool deleted = false;
     {
@@ -115,27 +142,29 @@ int TReload_AddEditDelete::ExecuteDelete(const TOrmReload& aReload) {
         deleted = ReloadSvc->DeleteReload(aReload);
     }
     if (!deleted) {
-        TMessages::Information(QApplication::activeWindow(),
-                               QStringLiteral("Error Deleting Reload"));
-        return 2;
+        TMessages::Information(parent, QStringLiteral("Error Deleting Reload"));
+        return ModalResult::Cancel;
     }
-    return 1;
+    return ModalResult::Ok;
 }
 
 TReload_AddEditDelete::TReload_AddEditDelete(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Reload_AddEditDelete"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientSize);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     buildFields();
     buildButtons();
-    centreOnScreen();
+    column->addWidget(Panel1, 1);
+    column->addWidget(ButtonPanel1);
+    OpenAtDesignedSize(*this, kClientSize);
 }
 
+// The fields in one column of label/field rows, the notes in a column of their own beside it.
 void TReload_AddEditDelete::buildFields() {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, kClientSize.width(), kClientSize.height() - kButtonPanelHeight);
 
     dtp_ReloadDate = new TDateTimePicker(Panel1);
     dtp_ReloadDate->setObjectName(QStringLiteral("dtp_ReloadDate"));
@@ -170,23 +199,31 @@ void TReload_AddEditDelete::buildFields() {
         {cb_AvgWeight, QStringLiteral("Avg Weight")},
         {jie_Quantity, QStringLiteral("Quanity")},
     };
-    int top = kFirstRowTop;
+    QFormLayout* rows = MakeDialogForm(kLabelGap, kRowGap);
     for (const auto& [field, caption] : column) {
-        field->setGeometry(kFieldLeft, top, kFieldWidth, kFieldHeight);
-        QLabel* label = addLabel(Panel1, field, caption);
-        const int labelWidth = label->sizeHint().width();
-        label->setGeometry(kLabelRight - labelWidth, top, labelWidth, kFieldHeight);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        top += kRowStep;
+        // At a large font a field may need more than the designed width to show its value.
+        field->setMinimumWidth(std::max(kFieldWidth, field->sizeHint().width()));
+        AddFormRow(*rows, caption, field, labelName(field));
     }
 
     mmo_Notes = new QPlainTextEdit(Panel1);
     mmo_Notes->setObjectName(QStringLiteral("mmo_Notes"));
     mmo_Notes->setTabChangesFocus(true);
-    lbl_Notes = addLabel(Panel1, mmo_Notes, QStringLiteral("Notes"));
-    lbl_Notes->setGeometry(kNotesLeft, kFirstRowTop, kNotesSize.width(), kFieldHeight);
-    mmo_Notes->setGeometry(kNotesLeft, kFirstRowTop + kFieldHeight + 2, kNotesSize.width(),
-                           kNotesSize.height());
+    mmo_Notes->setMinimumSize(kNotesSize);
+    lbl_Notes = new QLabel(QStringLiteral("Notes"), Panel1);
+    lbl_Notes->setObjectName(labelName(mmo_Notes));
+    lbl_Notes->setBuddy(mmo_Notes);
+    auto* notes = new QVBoxLayout;
+    notes->setSpacing(2);
+    notes->addWidget(lbl_Notes);
+    notes->addWidget(mmo_Notes, 1);
+
+    auto* body = new QHBoxLayout(Panel1);
+    body->setContentsMargins(34, 20, 33, 12);
+    body->setSpacing(0);
+    body->addLayout(rows);
+    body->addSpacing(96);
+    body->addLayout(notes, 1);
 
     QWidget* previous = nullptr;
     for (const auto& [field, caption] : column) {
@@ -198,48 +235,30 @@ void TReload_AddEditDelete::buildFields() {
     setTabOrder(previous, mmo_Notes);
 }
 
+// A bevel over the button row; neither button is pressed by a key.
 void TReload_AddEditDelete::buildButtons() {
     ButtonPanel1 = new QFrame(this);
     ButtonPanel1->setObjectName(QStringLiteral("ButtonPanel1"));
-    ButtonPanel1->setGeometry(0, kClientSize.height() - kButtonPanelHeight, kClientSize.width(),
-                              kButtonPanelHeight);
+    ButtonPanel1->setMinimumHeight(kButtonPanelHeight);
     auto* bevel = new QFrame(ButtonPanel1);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(6, 0, kClientSize.width() - 12, 2);
 
-    btn_Ok = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Ok), QStringLiteral("Ok"),
-                             ButtonPanel1);
-    btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
-    btn_Cancel = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Cancel),
-                                 QStringLiteral("Cancel"), ButtonPanel1);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    const int buttonWidth = 100;
-    const int buttonHeight = 36;
-    const int buttonTop = (kButtonPanelHeight - buttonHeight) / 2;
-    btn_Cancel->setGeometry(kClientSize.width() - 8 - buttonWidth, buttonTop, buttonWidth,
-                            buttonHeight);
-    btn_Ok->setGeometry(btn_Cancel->x() - 8 - buttonWidth, buttonTop, buttonWidth, buttonHeight);
-    for (QPushButton* button : {btn_Ok, btn_Cancel}) {
-        button->setIconSize(QSize(24, 24));
-        // Neither is the default button: Enter in a field must not save.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    const DialogButtons buttons = MakeDialogButtons(ButtonPanel1, kButtonSize, OkKey::None);
+    btn_Ok = buttons.btn_Ok;
+    btn_Cancel = buttons.btn_Cancel;
+    auto* panel = new QVBoxLayout(ButtonPanel1);
+    panel->setContentsMargins(6, 0, 8, 0);
+    panel->setSpacing(0);
+    panel->addWidget(bevel);
+    panel->addStretch(1);
+    panel->addWidget(buttons.row);
+    panel->addStretch(1);
     setTabOrder(mmo_Notes, btn_Ok);
     setTabOrder(btn_Ok, btn_Cancel);
 
     connect(btn_Ok, &QPushButton::clicked, this, &TReload_AddEditDelete::btn_OKClick);
     connect(btn_Cancel, &QPushButton::clicked, this, &TReload_AddEditDelete::btn_CancelClick);
-}
-
-void TReload_AddEditDelete::centreOnScreen() {
-    const QWidget* active = QApplication::activeWindow();
-    const QScreen* screen = active != nullptr ? active->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
 }
 
 void TReload_AddEditDelete::FillLists() {
@@ -338,6 +357,10 @@ bool TReload_AddEditDelete::UpdateRecord() {
 }
 
 void TReload_AddEditDelete::btn_OKClick() {
+    accept();
+}
+
+void TReload_AddEditDelete::accept() {
     // A click can come before the refusal of a field just left; the numbers must stand first.
     for (TNumericEdit* edit :
          std::initializer_list<TNumericEdit*>{jce_Grains, jie_Reloads, jie_Quantity}) {
@@ -350,19 +373,14 @@ void TReload_AddEditDelete::btn_OKClick() {
         cb_Caliber->setFocus(Qt::OtherFocusReason);
         return;
     }
-    bool saved = false;
-    if (btn_Ok->text() == QLatin1String("Add")) {
-        saved = AddRecord();
-    } else if (btn_Ok->text() == QLatin1String("Update")) {
-        saved = UpdateRecord();
-    }
+    const bool saved = FMode == Mode::Add ? AddRecord() : UpdateRecord();
     if (saved) {
-        done(1);
+        EndModal(*this, ModalResult::Ok);
     }
 }
 
 void TReload_AddEditDelete::btn_CancelClick() {
-    done(2);
+    EndModal(*this, ModalResult::Cancel);
 }
 
 void TReload_AddEditDelete::keyPressEvent(QKeyEvent* event) {
@@ -380,7 +398,7 @@ void TReload_AddEditDelete::keyPressEvent(QKeyEvent* event) {
 
 // Closing by the window frame is a cancel.
 void TReload_AddEditDelete::reject() {
-    done(2);
+    EndModal(*this, ModalResult::Cancel);
 }
 
 } // namespace cartwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/common/modal_result.h"
 #include "core/orm_reload.h"
 
 #include <QDialog>
@@ -17,17 +18,24 @@ class TJCurrencyEdit;
 class TJIntegerEdit;
 
 // The reload editor: adds a reload, edits one in place, or confirms and deletes one. Each entry
-// point returns 1 when the server took the change, 2 otherwise; the list refreshes only on 1.
-class TReload_AddEditDelete : public QDialog {
+// point returns Ok when the server took the change, Cancel otherwise; the list refreshes only on
+// Ok. The dialogs open over `parent`, the caller's window.
+class TReload_AddEditDelete final : public QDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TReload_AddEditDelete)
 
 public:
-    static int ExecuteAdd();
-    // Writes the edited values into aReload (the list's own object) when the user saves.
-    static int ExecuteEdit(TOrmReload& aReload);
-    static int ExecuteDelete(const TOrmReload& aReload);
+    static ModalResult ExecuteAdd(QWidget* parent);
+    // Writes the edited values into aReload (the list's own object) when the user saves; when
+    // the dialog ends without saving, aReload holds again what it held before.
+    static ModalResult ExecuteEdit(QWidget* parent, TOrmReload& aReload);
+    static ModalResult ExecuteDelete(QWidget* parent, const TOrmReload& aReload);
 
     explicit TReload_AddEditDelete(QWidget* parent = nullptr);
+    ~TReload_AddEditDelete() override = default;
+
+    // Ok: checks the fields, saves, and closes only when the server took the change.
+    void accept() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -43,9 +51,11 @@ private:
 
     void buildFields();
     void buildButtons();
-    void centreOnScreen();
     void writeControls(TOrmReload& reload) const;
 
+    enum class Mode { Add, Edit };
+
+    Mode FMode = Mode::Add;
     TOrmReload* FReload = nullptr;
 
     QFrame* Panel1;

@@ -2,6 +2,7 @@
 
 #include "client/common/actions.h"
 #include "client/common/client_globals.h"
+#include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/listtools/header_layout.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -87,12 +89,16 @@ void TReloadForm::CreateControls() {
     pnl_Filter->setPalette(filterColours);
     auto* filterRow = new QHBoxLayout(pnl_Filter);
     filterRow->setContentsMargins(8, 0, 8, 0);
-    lbl_Filter = new QLabel(QStringLiteral("Filter"), pnl_Filter);
+    // Alt+L: Alt+F is the main window's File menu.
+    lbl_Filter = new QLabel(QStringLiteral("Fi&lter"), pnl_Filter);
     lbl_Filter->setObjectName(QStringLiteral("lbl_Filter"));
     edt_Filter = new QLineEdit(pnl_Filter);
     edt_Filter->setObjectName(QStringLiteral("edt_Filter"));
     edt_Filter->setFixedWidth(225);
     lbl_Filter->setBuddy(edt_Filter);
+    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    findShortcut->setObjectName(QStringLiteral("sc_FocusFilter"));
+    connect(findShortcut, &QShortcut::activated, this, Guarded(this, &TReloadForm::focusFilter));
     btn_FilterClear = new QPushButton(QStringLiteral("Clear"), pnl_Filter);
     btn_FilterClear->setObjectName(QStringLiteral("btn_FilterClear"));
     filterRow->addWidget(lbl_Filter);
@@ -219,7 +225,7 @@ std::int64_t TReloadForm::GetReloadID(const QModelIndex& aRow) const {
 }
 
 void TReloadForm::act_ReloadAddExecute() {
-    if (TReload_AddEditDelete::ExecuteAdd() == 1) {
+    if (TReload_AddEditDelete::ExecuteAdd(this) == ModalResult::Ok) {
         RefreshData();
     }
 }
@@ -230,9 +236,12 @@ void TReloadForm::act_ReloadEditExecute() {
         TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
-    if (TReload_AddEditDelete::ExecuteEdit(*reload) == 1) {
+    if (TReload_AddEditDelete::ExecuteEdit(this, *reload) == ModalResult::Ok) {
         RefreshData();
+        return;
     }
+    // The row may have shown the edits of a failed update; it shows the record as restored.
+    vstReloads->viewport()->update();
 }
 
 void TReloadForm::act_ReloadDeleteExecute() {
@@ -241,7 +250,7 @@ void TReloadForm::act_ReloadDeleteExecute() {
         TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
-    if (TReload_AddEditDelete::ExecuteDelete(*reload) == 1) {
+    if (TReload_AddEditDelete::ExecuteDelete(this, *reload) == ModalResult::Ok) {
         RefreshData();
     }
 }
@@ -250,6 +259,11 @@ void TReloadForm::edt_FilterChange() {
     std::string filter = edt_Filter->text().toStdString();
     UpperAscii(filter);
     ApplyFilter(filter);
+}
+
+void TReloadForm::focusFilter() {
+    edt_Filter->setFocus(Qt::ShortcutFocusReason);
+    edt_Filter->selectAll();
 }
 
 void TReloadForm::btn_FilterClearClick() {

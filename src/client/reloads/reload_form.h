@@ -79,6 +79,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void CreateControls();
+    // Ctrl+F: into the filter, its text selected so typing replaces it.
+    void focusFilter();
 
     TOrmReloadObjArray FReloads;
     std::int64_t FSelectedID = 0;

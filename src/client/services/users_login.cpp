@@ -1,34 +1,34 @@
 #include "client/services/users_login.h"
 
 #include "client/common/client_globals.h"
+#include "client/common/dialog_form.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/services/wait_cursor.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
-#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace cartwell {
 
 namespace {
 
-// A label whose right edge stays where the layout puts it, whatever the font makes its width.
-void placeLabel(QLabel* label, int x, int y, int width, int height) {
-    const int textWidth = std::max(width, label->sizeHint().width());
-    label->setGeometry(x + width - textWidth, y, textWidth, height);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
+constexpr QSize kClientSize(392, 167);
+constexpr QSize kButtonSize(90, 30);
 
 } // namespace
 
-int TUsers_Login::Execute() {
-    TUsers_Login dialog;
+ModalResult TUsers_Login::Execute(QWidget* parent) {
+    TUsers_Login dialog(parent);
     if (UpdateStarted) {
-        return 3;
+        return ModalResult::Abort;
     }
     dialog.FVersion = GetAppVersion();
     dialog.setWindowTitle(QStringLiteral("Cartwell Login v") +
@@ -36,58 +36,61 @@ int TUsers_Login::Execute() {
     if (Config) {
         dialog.edt_UserName->setText(QString::fromStdString(Config->LastUser));
     }
-    return dialog.exec();
+    return ExecModal(dialog);
 }
 
 TUsers_Login::TUsers_Login(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Users_Login"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(392, 167);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(16, 16, 128, 128);
-    Image1->setPixmap(Resources->il_MultiSize(MultiSizeImage::Key).pixmap(128, 128));
-
-    Label1 = new QLabel(QStringLiteral("User Name"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    edt_UserName = new QLineEdit(this);
-    edt_UserName->setObjectName(QStringLiteral("edt_UserName"));
-    edt_UserName->setGeometry(250, 32, 112, 23);
-    Label1->setBuddy(edt_UserName);
-    placeLabel(Label1, 184, 35, 58, 19);
-
-    Label2 = new QLabel(QStringLiteral("Password"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    edt_Password = new QLineEdit(this);
-    edt_Password->setObjectName(QStringLiteral("edt_Password"));
-    edt_Password->setGeometry(251, 68, 111, 23);
-    edt_Password->setEchoMode(QLineEdit::Password);
-    edt_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    Label2->setBuddy(edt_Password);
-    placeLabel(Label2, 192, 70, 50, 19);
-
-    btn_Ok =
-        new QPushButton(Resources->il_MultiSize(MultiSizeImage::Ok), QStringLiteral("Ok"), this);
-    btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
-    btn_Ok->setGeometry(160, 114, 90, 30);
-    btn_Ok->setIconSize(QSize(24, 24));
-    btn_Ok->setDefault(true);
-    btn_Cancel = new QPushButton(Resources->il_MultiSize(MultiSizeImage::Cancel),
-                                 QStringLiteral("Cancel"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    btn_Cancel->setGeometry(272, 114, 90, 30);
-    btn_Cancel->setIconSize(QSize(24, 24));
-    btn_Cancel->setAutoDefault(false);
-
-    setTabOrder(edt_UserName, edt_Password);
-    setTabOrder(edt_Password, btn_Ok);
-    setTabOrder(btn_Ok, btn_Cancel);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    CreateControls();
 
     connect(btn_Ok, &QPushButton::clicked, this, &TUsers_Login::btn_OkClick);
     connect(btn_Cancel, &QPushButton::clicked, this, &TUsers_Login::btn_CancelClick);
     FormCreate();
+}
+
+// The picture on the left; beside it the two rows and, under them, the button row.
+void TUsers_Login::CreateControls() {
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(16, 16, 30, 23);
+    columns->setSpacing(16);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(128, 128);
+    Image1->setPixmap(Resources->il_MultiSize(MultiSizeImage::Key).pixmap(128, 128));
+    columns->addWidget(Image1, 0, Qt::AlignTop);
+
+    edt_UserName = new QLineEdit(this);
+    edt_UserName->setObjectName(QStringLiteral("edt_UserName"));
+    edt_UserName->setMinimumWidth(112);
+    edt_Password = new QLineEdit(this);
+    edt_Password->setObjectName(QStringLiteral("edt_Password"));
+    edt_Password->setMinimumWidth(112);
+    edt_Password->setEchoMode(QLineEdit::Password);
+    edt_Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+
+    QFormLayout* rows = MakeDialogForm(8, 13);
+    Label1 = AddFormRow(*rows, QStringLiteral("User Name"), edt_UserName, QStringLiteral("Label1"));
+    Label2 = AddFormRow(*rows, QStringLiteral("Password"), edt_Password, QStringLiteral("Label2"));
+
+    const DialogButtons buttons = MakeDialogButtons(this, kButtonSize, OkKey::Enter);
+    btn_Ok = buttons.btn_Ok;
+    btn_Cancel = buttons.btn_Cancel;
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addSpacing(16);
+    right->addLayout(rows);
+    right->addStretch(1);
+    right->addSpacing(16);
+    right->addWidget(buttons.row);
+    columns->addLayout(right, 1);
+
+    setTabOrder(edt_UserName, edt_Password);
+    setTabOrder(edt_Password, btn_Ok);
+    setTabOrder(btn_Ok, btn_Cancel);
+    OpenAtDesignedSize(*this, kClientSize);
 }
 
 void TUsers_Login::FormCreate() {
@@ -105,13 +108,13 @@ void TUsers_Login::FormShow() {
     }
 }
 
-// Escape and the close box cancel with result 2.
+// Escape and the close box cancel.
 void TUsers_Login::reject() {
-    done(2);
+    EndModal(*this, ModalResult::Cancel);
 }
 
 void TUsers_Login::btn_CancelClick() {
-    done(2);
+    EndModal(*this, ModalResult::Cancel);
 }
 
 void TUsers_Login::btn_OkClick() {
@@ -128,7 +131,7 @@ void TUsers_Login::btn_OkClick() {
     if (!accepted) {
         TMessages::Information(this, QStringLiteral("Invalid Username or Password"));
         DisconnectFromServer();
-        done(3);
+        EndModal(*this, ModalResult::Abort);
         return;
     }
     if (Config) {
@@ -144,7 +147,7 @@ void TUsers_Login::btn_OkClick() {
         WaitCursor wait;
         entryId = UserLogsSvc->CreateEntry(entry);
     }
-    done(entryId > 0 ? 1 : 3);
+    EndModal(*this, entryId > 0 ? ModalResult::Ok : ModalResult::Abort);
 }
 
 } // namespace cartwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/common/modal_result.h"
 #include "core/version_info.h"
 
 #include <QDialog>
@@ -10,15 +11,17 @@ class QPushButton;
 
 namespace cartwell {
 
-// The sign-in dialog start-up shows before anything else. Results: 1 signed in, 2 cancelled,
-// 3 rejected, not recorded, or an update was started.
-class TUsers_Login : public QDialog {
+// The sign-in dialog start-up shows before anything else. Results: Ok signed in, Cancel
+// cancelled, Abort rejected, not recorded, or an update was started.
+class TUsers_Login final : public QDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TUsers_Login)
 
 public:
-    static int Execute();
+    static ModalResult Execute(QWidget* parent = nullptr);
 
     explicit TUsers_Login(QWidget* parent = nullptr);
+    ~TUsers_Login() override = default;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -29,6 +32,7 @@ private:
     void FormShow();
     void btn_OkClick();
     void btn_CancelClick();
+    void CreateControls();
 
     TVersRec FVersion;
     QLabel* Image1;

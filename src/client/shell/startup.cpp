@@ -25,7 +25,7 @@ int RunCartwell(TApplication& app) {
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
-    if (TUsers_Login::Execute() != 1) {
+    if (TUsers_Login::Execute() != ModalResult::Ok) {
         if (!UpdateStarted) {
             TMessages::Information(nullptr, QStringLiteral("Login Cancelled"));
         }

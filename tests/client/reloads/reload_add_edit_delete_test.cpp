@@ -3,6 +3,7 @@
 #include "client/common/integer_edit.h"
 #include "client/common/resources.h"
 #include "client/gui_test_support.h"
+#include "client/modal_result_print.h"
 #include "client/reloads/message_box_guard.h"
 #include "client/reloads/reload_add_edit_delete.h"
 #include "core/connection.h"
@@ -219,14 +220,14 @@ void answerDialog(std::function<void(Dialog*)> answer) {
     });
 }
 
-int runAdd(std::function<void(Dialog*)> answer) {
+ModalResult runAdd(std::function<void(Dialog*)> answer) {
     answerDialog(std::move(answer));
-    return Dialog::ExecuteAdd();
+    return Dialog::ExecuteAdd(nullptr);
 }
 
-int runEdit(TOrmReload& reload, std::function<void(Dialog*)> answer) {
+ModalResult runEdit(TOrmReload& reload, std::function<void(Dialog*)> answer) {
     answerDialog(std::move(answer));
-    return Dialog::ExecuteEdit(reload);
+    return Dialog::ExecuteEdit(nullptr, reload);
 }
 
 class ReloadEditorTest : public ::testing::Test {
@@ -246,7 +247,7 @@ TEST_F(ReloadEditorTest, AddWithOnlyACaliberSendsEmptiesZerosNowAndTheSignedInUs
     store(sample("A")); // the lists are not empty
     for (const QString& caliber : {QStringLiteral("7mm-08"), QStringLiteral(" ")}) {
         const TTimeLog before = localNow();
-        const int result = runAdd([&caliber](Dialog* dialog) {
+        const ModalResult result = runAdd([&caliber](Dialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), "Add Reload");
             EXPECT_EQ(FindChild<QPushButton>(dialog, "btn_Ok")->text(), "Add");
             EXPECT_EQ(FindChild<QPushButton>(dialog, "btn_Cancel")->text(), "Cancel");
@@ -262,7 +263,7 @@ TEST_F(ReloadEditorTest, AddWithOnlyACaliberSendsEmptiesZerosNowAndTheSignedInUs
         });
         const TTimeLog after = localNow();
 
-        ASSERT_EQ(result, 1) << caliber.toStdString();
+        ASSERT_EQ(result, ModalResult::Ok) << caliber.toStdString();
         const TOrmReloadObjArray reloads = storedAll();
         const TOrmReload& added = *reloads.back();
         TOrmReload expected;
@@ -284,8 +285,9 @@ TEST_F(ReloadEditorTest, AddTakesEveryFieldInTabOrderIntoItsOwnField) {
         {"cb_Primer", "CCI 500"}, {"cb_ShellCase", "Starline"}, {"cb_COL", "29.7"},
         {"jie_Reloads", "-2"},    {"cb_AvgWeight", "11.9 g"},   {"jie_Quantity", "150"},
     };
-    const int result = runAdd([&typing](Dialog* dialog) {
-        EXPECT_EQ(dialog->size(), QSize(745, 579));
+    const ModalResult result = runAdd([&typing](Dialog* dialog) {
+        EXPECT_EQ(dialog->minimumSize(), QSize(745, 579));
+        EXPECT_EQ(dialog->size(), QSize(745, 579)); // it opens at its minimum
         auto* date = FindChild<TDateTimePicker>(dialog, "dtp_ReloadDate");
         date->setParts({2024, 2, 29, 23, 58, 7});
         auto* cancel = FindChild<QPushButton>(dialog, "btn_Cancel");
@@ -311,7 +313,7 @@ TEST_F(ReloadEditorTest, AddTakesEveryFieldInTabOrderIntoItsOwnField) {
         QTest::keyClick(ok, Qt::Key_Space);
     });
 
-    ASSERT_EQ(result, 1);
+    ASSERT_EQ(result, ModalResult::Ok);
     const TOrmReloadObjArray reloads = storedAll();
     ASSERT_EQ(reloads.size(), 1u);
     TOrmReload expected;
@@ -345,7 +347,7 @@ TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
     signIn("bob", "pw-bob");
 
     TOrmReload row = stored(id); // the list's own object
-    const int result = runEdit(row, [id](Dialog* dialog) {
+    const ModalResult result = runEdit(row, [id](Dialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Reload (%1)").arg(id));
         EXPECT_EQ(FindChild<QPushButton>(dialog, "btn_Ok")->text(), "Update");
         EXPECT_EQ(FindChild<TDateTimePicker>(dialog, "dtp_ReloadDate")->text(),
@@ -367,7 +369,7 @@ TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
         click(dialog, "btn_Ok");
     });
 
-    ASSERT_EQ(result, 1);
+    ASSERT_EQ(result, ModalResult::Ok);
     TOrmReload expected = original;
     expected.Powder = "Vihtavuori N140";
     expected.Grains = Currency{-12345700}; // kept to two decimals
@@ -384,11 +386,11 @@ TEST_F(ReloadEditorTest, GrainsBeyondTwoDecimalsShowAndSaveWithTwo) {
         reload.Grains = Currency{scaled};
         TOrmReload row = stored(store(reload));
         QString seen;
-        const int result = runEdit(row, [&seen](Dialog* dialog) {
+        const ModalResult result = runEdit(row, [&seen](Dialog* dialog) {
             seen = FindChild<TJCurrencyEdit>(dialog, "jce_Grains")->text();
             click(dialog, "btn_Ok");
         });
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(result, ModalResult::Ok);
         EXPECT_EQ(seen, shown);
         EXPECT_EQ(stored(row.ID).Grains.scaled, saved) << scaled;
     }
@@ -399,13 +401,13 @@ TEST_F(ReloadEditorTest, CountsBeyondThirtyTwoBitsStayWhenLeftAlone) {
     reload.Quantity = 5'000'000'000;
     reload.ReloadNum = -3'000'000'000;
     TOrmReload row = stored(store(reload));
-    const int result = runEdit(row, [](Dialog* dialog) {
+    const ModalResult result = runEdit(row, [](Dialog* dialog) {
         EXPECT_EQ(FindChild<TJIntegerEdit>(dialog, "jie_Quantity")->text(), "2147483647");
         EXPECT_EQ(FindChild<TJIntegerEdit>(dialog, "jie_Reloads")->text(), "-2147483648");
         retype(combo(dialog, "cb_Powder"), QStringLiteral("H335"));
         click(dialog, "btn_Ok");
     });
-    ASSERT_EQ(result, 1);
+    ASSERT_EQ(result, ModalResult::Ok);
     const TOrmReload saved = stored(row.ID);
     EXPECT_EQ(saved.Powder, "H335");
     EXPECT_EQ(saved.Quantity, 5'000'000'000);
@@ -418,7 +420,7 @@ TEST_F(ReloadEditorTest, ANumberFieldThatIsNoNumberBlocksSaving) {
     for (const bool byMouse : {true, false}) {
         Message seen;
         bool stayedOpen = false;
-        const int result = runAdd([&](Dialog* dialog) {
+        const ModalResult result = runAdd([&](Dialog* dialog) {
             auto* ok = FindChild<QPushButton>(dialog, "btn_Ok");
             auto* grains = FindChild<TJCurrencyEdit>(dialog, "jce_Grains");
             retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
@@ -434,7 +436,7 @@ TEST_F(ReloadEditorTest, ANumberFieldThatIsNoNumberBlocksSaving) {
         });
         EXPECT_TRUE(seen.text.contains("4-5")) << seen.text.toStdString();
         EXPECT_TRUE(stayedOpen) << "by mouse: " << byMouse;
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(result, ModalResult::Ok);
         const TOrmReloadObjArray reloads = storedAll();
         ASSERT_FALSE(reloads.empty());
         EXPECT_EQ(reloads.back()->Grains.scaled, 45000) << "by mouse: " << byMouse;
@@ -451,11 +453,11 @@ TEST_F(ReloadEditorTest, NotesKeepTheLineBreaksTheyWereStoredWith) {
         TOrmReload reload = sample("N");
         reload.Notes = notes;
         TOrmReload row = stored(store(reload));
-        const int result = runEdit(row, [](Dialog* dialog) {
+        const ModalResult result = runEdit(row, [](Dialog* dialog) {
             retype(combo(dialog, "cb_Powder"), QStringLiteral("H4350"));
             click(dialog, "btn_Ok");
         });
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(result, ModalResult::Ok);
         EXPECT_EQ(stored(row.ID).Notes, saved);
     }
 }
@@ -464,7 +466,7 @@ TEST_F(ReloadEditorTest, EmptyCaliberBlocksSavingAndFocusesTheCaliberBox) {
     Message seen;
     bool stayedOpen = false;
     bool caliberFocused = false;
-    const int result = runAdd([&](Dialog* dialog) {
+    const ModalResult result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Reloader"), QStringLiteral("Ann"));
         retype(combo(dialog, "cb_Powder"), QStringLiteral("N340"));
         retype(FindChild<QWidget>(dialog, "jce_Grains"), QStringLiteral("4.2"));
@@ -476,7 +478,7 @@ TEST_F(ReloadEditorTest, EmptyCaliberBlocksSavingAndFocusesTheCaliberBox) {
         stayedOpen = dialog->isVisible();
         click(dialog, "btn_Cancel");
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalResult::Cancel);
     EXPECT_FALSE(seen.text.isEmpty());
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::Information);
@@ -490,7 +492,7 @@ TEST_F(ReloadEditorTest, TypedValuesNotInTheListsAreSavedAsTyped) {
     existing.Caliber = "9mm Luger";
     existing.Powder = "N140";
     store(existing);
-    const int result = runAdd([](Dialog* dialog) {
+    const ModalResult result = runAdd([](Dialog* dialog) {
         // Prefixes of items, one in other letter case: nothing may complete them.
         retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
         pressKey(Qt::Key_Return);
@@ -498,7 +500,7 @@ TEST_F(ReloadEditorTest, TypedValuesNotInTheListsAreSavedAsTyped) {
         EXPECT_EQ(combo(dialog, "cb_Caliber")->count(), 1); // Enter added nothing
         click(dialog, "btn_Ok");
     });
-    ASSERT_EQ(result, 1);
+    ASSERT_EQ(result, ModalResult::Ok);
     const TOrmReloadObjArray reloads = storedAll();
     ASSERT_EQ(reloads.size(), 2u);
     EXPECT_EQ(reloads[1]->Caliber, "9mm");
@@ -577,43 +579,43 @@ TEST_F(ReloadEditorTest, RefusedAddShowsItsMessageAndStaysOpen) {
         std::make_shared<RefusingReloadService>(ReloadSvc, std::set<std::string>{"CreateReload"});
     Message seen;
     bool stayedOpen = false;
-    const int result = runAdd([&](Dialog* dialog) {
+    const ModalResult result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral(".308 Win"));
         answerNextMessage(seen);
         click(dialog, "btn_Ok");
         stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
         click(dialog, "btn_Cancel");
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalResult::Cancel);
     expectInformation(seen, "Error adding record");
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(storedAll().empty());
 }
 
-TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndTheRowKeepsTheEditedValues) {
+TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndCancelGivesTheRowItsOldValues) {
     TOrmReload row = stored(store(sample("U")));
     TOrmReload gone = row;
     ASSERT_TRUE(ReloadSvc->DeleteReload(gone)); // someone else deleted it meanwhile
     Message seen;
     bool stayedOpen = false;
-    const int result = runEdit(row, [&](Dialog* dialog) {
+    const ModalResult result = runEdit(row, [&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral(".223 Rem"));
         answerNextMessage(seen);
         click(dialog, "btn_Ok");
         stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
         click(dialog, "btn_Cancel");
     });
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalResult::Cancel);
     expectInformation(seen, "Error updating record");
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(row.Caliber, ".223 Rem");
+    EXPECT_EQ(RecordDifferences(row, gone), ""); // as it was before the dialog opened
 }
 
 TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
     const char* const fields[] = {"dtp_ReloadDate", "cb_Caliber",   "jce_Grains",
                                   "jie_Quantity",   "cb_AvgWeight", "btn_Ok"};
     std::vector<std::string> closedBy;
-    const int result = runAdd([&](Dialog* dialog) {
+    const ModalResult result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
         for (const char* name : fields) {
             QWidget* field = FindChild<QWidget>(dialog, name);
@@ -630,7 +632,7 @@ TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
         dialog->close(); // the window frame's close button
     });
     EXPECT_TRUE(closedBy.empty()) << closedBy.front();
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, ModalResult::Cancel);
     EXPECT_TRUE(storedAll().empty());
 }
 
@@ -638,7 +640,7 @@ struct DeleteCase {
     const char* name;
     bool deletedMeanwhile;
     Qt::Key key; // Qt::Key_unknown: press Yes
-    int result;
+    ModalResult result;
     bool stillStored;
     const char* message; // after the confirmation, or empty
 };
@@ -674,7 +676,7 @@ TEST_P(ReloadEditorDeleteTest, AsksAndDeletesOnlyOnYes) {
         });
     }
 
-    EXPECT_EQ(Dialog::ExecuteDelete(row), c.result);
+    EXPECT_EQ(Dialog::ExecuteDelete(nullptr, row), c.result);
 
     EXPECT_EQ(confirm.title, "Delete Reload");
     EXPECT_EQ(confirm.text, QStringLiteral("Delete Reload - ID=%1").arg(row.ID));
@@ -689,11 +691,12 @@ TEST_P(ReloadEditorDeleteTest, AsksAndDeletesOnlyOnYes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reload, ReloadEditorDeleteTest,
-    ::testing::Values(DeleteCase{"Yes", false, Qt::Key_unknown, 1, false, ""},
-                      DeleteCase{"EnterAtOnceIsNo", false, Qt::Key_Return, 2, true, ""},
-                      DeleteCase{"EscapeIsNo", false, Qt::Key_Escape, 2, true, ""},
-                      DeleteCase{"YesButRefused", true, Qt::Key_unknown, 2, false,
-                                 "Error Deleting Reload"}),
+    ::testing::Values(
+        DeleteCase{"Yes", false, Qt::Key_unknown, ModalResult::Ok, false, ""},
+        DeleteCase{"EnterAtOnceIsNo", false, Qt::Key_Return, ModalResult::Cancel, true, ""},
+        DeleteCase{"EscapeIsNo", false, Qt::Key_Escape, ModalResult::Cancel, true, ""},
+        DeleteCase{"YesButRefused", true, Qt::Key_unknown, ModalResult::Cancel, false,
+                   "Error Deleting Reload"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The pictures under docs/screenshots, with real lists from the server; taken only when

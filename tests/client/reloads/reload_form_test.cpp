@@ -1,3 +1,4 @@
+#include "client/common/messages.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/col_chooser.h"
 #include "client/listtools/list_test_support.h"
@@ -414,6 +415,45 @@ TEST_P(ReloadFormCommandTest, WithoutASelectedRowAsksForOne) {
 INSTANTIATE_TEST_SUITE_P(Commands, ReloadFormCommandTest,
                          ::testing::Values("act_ReloadEdit", "act_ReloadDelete"));
 
+struct FilterKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class ReloadFormFilterKeyTest : public ReloadFormTest,
+                                public ::testing::WithParamInterface<FilterKeyCase> {};
+
+// From the rows, the key puts the focus into the filter with its text selected, so typing
+// replaces the old filter.
+TEST_P(ReloadFormFilterKeyTest, TakesTheFocusIntoTheFilterWithItsTextSelected) {
+    const FilterKeyCase& c = GetParam();
+    service->add(1, [](TOrmReload& r) { r.Powder = "Varget"; });
+    service->add(2, [](TOrmReload& r) { r.Powder = "N140"; });
+    open();
+    form->RefreshData();
+    form->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return form->isActiveWindow(); }));
+    EXPECT_EQ(form->lbl_Filter->text(), "Fi&lter");
+    EXPECT_EQ(form->lbl_Filter->buddy(), form->edt_Filter);
+    QTest::keyClicks(form->edt_Filter, "varg");
+    tree()->setFocus();
+    ASSERT_TRUE(WaitFor([this] { return tree()->hasFocus(); }));
+
+    QTest::keyClick(tree(), c.key, c.modifiers);
+
+    ASSERT_TRUE(WaitFor([this] { return form->edt_Filter->hasFocus(); }, 2s));
+    EXPECT_EQ(form->edt_Filter->selectedText(), "varg");
+    QTest::keyClicks(form->edt_Filter, "n14");
+    EXPECT_EQ(form->edt_Filter->text(), "n14");
+    EXPECT_EQ(shownIDs(), std::vector<TID>{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReloadFormFilterKeyTest,
+                         ::testing::Values(FilterKeyCase{"CtrlF", Qt::Key_F, Qt::ControlModifier},
+                                           FilterKeyCase{"Mnemonic", Qt::Key_L, Qt::AltModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReloadFormTest, ThePopupOffersEditAndDeleteOnlyForASelectedRow) {
     open();
     form->RefreshData();
@@ -620,6 +660,68 @@ TEST_F(ReloadFormServerTest, ADoubleClickEditsTheRowAndCancelLeavesTheListAsItWa
     EXPECT_EQ(title, QStringLiteral("Edit Reload (%1)").arg(ids[1]));
     EXPECT_EQ(tree->model()->rowCount(), 3);
 }
+
+struct FailedUpdateCase {
+    const char* name;
+    bool serverDown; // else the reload was deleted meanwhile, so the server refuses the update
+};
+
+class ReloadFormFailedUpdateTest : public ReloadFormServerTest,
+                                   public ::testing::WithParamInterface<FailedUpdateCase> {};
+
+// After a failed update and Cancel, the row and the filter both go by the values from before
+// the dialog: the row does not show the edits as if they were saved.
+TEST_P(ReloadFormFailedUpdateTest, CancelShowsTheOldValuesInTheRowAndTheFilter) {
+    const FailedUpdateCase& c = GetParam();
+    selectRow(1);
+    ASSERT_EQ(selectedID(), ids[1]);
+    TMessages::ClearShownTexts();
+    bool stayedOpen = false;
+    AnswerNext<TReload_AddEditDelete>([&](TReload_AddEditDelete* editor) {
+        if (c.serverDown) {
+            env.server().stop();
+        } else {
+            TOrmReload gone;
+            gone.ID = ids[1];
+            ASSERT_TRUE(ReloadSvc->DeleteReload(gone));
+        }
+        auto* caliber = FindChild<QComboBox>(editor, "cb_Caliber");
+        caliber->setCurrentText("7mm-08");
+        FindChild<QComboBox>(editor, "cb_Powder")->setCurrentText("H4350");
+        TMessages::SetNextAnswer(TMessages::Answer::Ok);
+        // Queued: a failure that raises ends in the error box without leaving this answer.
+        QMetaObject::invokeMethod(FindChild<QPushButton>(editor, "btn_Ok"), "click",
+                                  Qt::QueuedConnection);
+        WhenReady([] { return !TMessages::ShownTexts().isEmpty(); },
+                  [&stayedOpen, editor] {
+                      stayedOpen = editor->isVisible();
+                      FindChild<QPushButton>(editor, "btn_Cancel")->click();
+                  });
+    });
+    form->act_ReloadEdit->trigger();
+
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(TMessages::ShownTexts().size(), 1);
+    if (!c.serverDown) {
+        EXPECT_EQ(TMessages::ShownTexts().front(), "Error updating record");
+    }
+    const int row = form->vstReloads->SelectedRow();
+    ASSERT_GE(row, 0);
+    const QModelIndex index = form->vstReloads->model()->index(row, 0);
+    EXPECT_EQ(form->GetReloadID(index), ids[1]);
+    EXPECT_EQ(form->vstReloadsGetText(index, cCaliber), ".308 Win");
+    EXPECT_EQ(form->vstReloadsGetText(index, cPowder), "");
+    const std::pair<const char*, int> filters[] = {{"308 win", 1}, {"7mm-08", 0}, {"h4350", 0}};
+    for (const auto& [filter, rows] : filters) {
+        form->edt_Filter->setText(QString::fromLatin1(filter));
+        EXPECT_EQ(form->vstReloads->model()->rowCount(), rows) << filter;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, ReloadFormFailedUpdateTest,
+                         ::testing::Values(FailedUpdateCase{"Refused", false},
+                                           FailedUpdateCase{"ServerDown", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The program's own start: the main window's page lists the server's reloads, and closing the
 // window writes the page's layout and the settings.

@@ -1,6 +1,7 @@
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
 #include "client/gui_test_support.h"
+#include "client/modal_result_print.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
@@ -43,7 +44,8 @@ TEST(UsersLoginTest, SignInRecordsTheLoginAndRemembersTheUser) {
     ClientEnvironment env;
     AnswerNext<TUsers_Login>([](TUsers_Login* login) {
         EXPECT_EQ(login->windowTitle(), "Cartwell Login v0.1.6");
-        EXPECT_EQ(login->size(), QSize(392, 167));
+        EXPECT_EQ(login->minimumSize(), QSize(392, 167));
+        EXPECT_EQ(login->size(), QSize(392, 167)); // it opens at its minimum
         typeCredentials(login, "admin", "s3cret-Pass");
         QTest::keyClick(login, Qt::Key_Return); // Enter presses Ok
     });
@@ -80,11 +82,51 @@ TEST(UsersLoginTest, RememberedUserIsFilledInAndFocusGoesToThePassword) {
         passwordFocused = FindChild<QLineEdit>(login, "edt_Password")->hasFocus();
         QTest::keyClick(login, Qt::Key_Escape);
     });
-    EXPECT_EQ(TUsers_Login::Execute(), 2); // Escape cancels
+    EXPECT_EQ(TUsers_Login::Execute(), ModalResult::Cancel); // Escape cancels
     EXPECT_TRUE(filled);
     EXPECT_TRUE(passwordFocused);
     Config.reset();
 }
+
+struct EnterCase {
+    const char* name;
+    const char* focused;
+    ModalResult result;
+};
+
+class UsersLoginEnterTest : public ::testing::TestWithParam<EnterCase> {};
+
+// With good credentials typed, Enter signs in from the fields and from Ok, but cancels on a
+// focused Cancel.
+TEST_P(UsersLoginEnterTest, EnterPressesTheFocusedButtonOrElseOk) {
+    const EnterCase& c = GetParam();
+    ClientEnvironment env;
+    Resources = std::make_unique<TResources>();
+    bool focused = false;
+    AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
+        typeCredentials(login, "admin", "s3cret-Pass");
+        QWidget* target = FindChild<QWidget>(login, c.focused);
+        target->setFocus(Qt::TabFocusReason);
+        focused = WaitFor([target] { return target->hasFocus(); }, 2s);
+        QTest::keyClick(target, Qt::Key_Return);
+        if (login->isVisible()) {
+            ADD_FAILURE() << "Enter left the dialog open";
+            login->close();
+        }
+    });
+    EXPECT_EQ(TUsers_Login::Execute(nullptr), c.result);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(CurrentUser != nullptr && CurrentUser->ID > 0, c.result == ModalResult::Ok);
+    DisconnectFromServer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UsersLoginEnterTest,
+                         ::testing::Values(EnterCase{"InUserName", "edt_UserName", ModalResult::Ok},
+                                           EnterCase{"InPassword", "edt_Password", ModalResult::Ok},
+                                           EnterCase{"OnOk", "btn_Ok", ModalResult::Ok},
+                                           EnterCase{"OnCancel", "btn_Cancel",
+                                                     ModalResult::Cancel}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectedCase {
     const char* name;
