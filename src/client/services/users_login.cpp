@@ -1,9 +1,9 @@
 #include "client/services/users_login.h"
 
 #include "client/common/client_globals.h"
+#include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
-#include "client/services/wait_cursor.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -85,8 +85,8 @@ TUsers_Login::TUsers_Login(QWidget* parent) : QDialog(parent) {
     setTabOrder(edt_Password, btn_Ok);
     setTabOrder(btn_Ok, btn_Cancel);
 
-    connect(btn_Ok, &QPushButton::clicked, this, &TUsers_Login::btn_OkClick);
-    connect(btn_Cancel, &QPushButton::clicked, this, &TUsers_Login::btn_CancelClick);
+    connect(btn_Ok, &QPushButton::clicked, this, Guarded(this, &TUsers_Login::btn_OkClick));
+    connect(btn_Cancel, &QPushButton::clicked, this, Guarded(this, &TUsers_Login::btn_CancelClick));
     FormCreate();
 }
 
@@ -117,15 +117,10 @@ void TUsers_Login::btn_CancelClick() {
 void TUsers_Login::btn_OkClick() {
     const std::string userName = edt_UserName->text().toStdString();
     const std::string hash = PasswordHash(userName, edt_Password->text().toStdString());
-    bool accepted = false;
-    {
-        WaitCursor wait;
-        if (!ConnectToServer()) {
-            return;
-        }
-        accepted = UserSvc->GetUser(userName, hash, *CurrentUser);
+    if (!ConnectToServer()) {
+        return;
     }
-    if (!accepted) {
+    if (!UserSvc->GetUser(userName, hash, *CurrentUser)) {
         TMessages::Information(this, QStringLiteral("Invalid Username or Password"));
         DisconnectFromServer();
         done(3);
@@ -139,12 +134,7 @@ void TUsers_Login::btn_OkClick() {
     entry.Name = CurrentUser->Name;
     entry.Surname = CurrentUser->Surname;
     entry.ClientVer = VersionToText(FVersion, true);
-    std::int64_t entryId = 0;
-    {
-        WaitCursor wait;
-        entryId = UserLogsSvc->CreateEntry(entry);
-    }
-    done(entryId > 0 ? 1 : 3);
+    done(UserLogsSvc->CreateEntry(entry) > 0 ? 1 : 3);
 }
 
 } // namespace cartwell
