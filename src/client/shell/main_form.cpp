@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,7 +33,8 @@ namespace {
 constexpr QSize kDesignSize(1504, 1100);
 
 // Runs a page's shown-handler when the page is shown. A spontaneous show (the window restored
-// from minimised) is not the page being shown.
+// from minimised) is not the page being shown. The handler runs once the show is over: a remote
+// call's local event loop inside Qt's showing of the children crashes it.
 class ShowWatcher final : public QObject {
 public:
     ShowWatcher(QObject* parent, std::function<void(QWidget*)> onShow)
@@ -42,7 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && !event->spontaneous()) {
             auto* page = static_cast<QWidget*>(watched);
-            RunGuarded([&] { onShow_(page); }, page);
+            QTimer::singleShot(0, this, [this, page] { RunGuarded([&] { onShow_(page); }, page); });
         }
         return false;
     }
