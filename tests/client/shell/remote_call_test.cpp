@@ -14,6 +14,8 @@
 #include "support/memory_services.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,59 @@ TEST_F(RemoteCallTest, ASilentServerLeavesTheWindowPaintingAndHoldsTypingBackUnt
     QTest::keyClick(filter, Qt::Key_B);
     EXPECT_EQ(filter->text(), QStringLiteral("b"));
     form.removeEventFilter(&paints);
+}
+
+// A call made by a timer while another call waits for its answer: the second goes out on the
+// same connection only once the first has its answer, and both get theirs.
+TEST(NestedRemoteCallTest, ACallFromATimerDuringACallWaitsForTheFirstToEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<bool> firstArrived = false;
+    FaultServer server([&](const RecordedRequest& request) {
+        if (request.target == "/root/ReloadService.FetchPowders") {
+            firstArrived = true;
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, 10s, [&] { return released; });
+            return ScriptedReply::Json(R"({"result":[["N140"],true]})");
+        }
+        if (request.target == "/root/ReloadService.FetchCalibers") {
+            return ScriptedReply::Json(R"({"result":[["9mm"],true]})");
+        }
+        return StandardReply(request);
+    });
+    RestConnectionSettings settings;
+    settings.port = server.portText();
+    auto connection = std::make_unique<RestConnection>(std::move(settings));
+    ReloadServiceProxy reloads(*connection);
+
+    TRawUtf8DynArray calibers;
+    bool nestedStarted = false;
+    bool nestedReturned = false;
+    // The nested call, from the first call's event loop once the first is at the server.
+    WhenReady([&] { return firstArrived.load(); },
+              [&] {
+                  nestedStarted = true;
+                  reloads.FetchCalibers(calibers);
+                  nestedReturned = true;
+              });
+    // From the nested call's event loop: the server may answer the first call now.
+    WhenReady([&] { return nestedStarted; },
+              [&] {
+                  const std::lock_guard lock(mutex);
+                  released = true;
+                  changed.notify_all();
+              });
+    TRawUtf8DynArray powders;
+    EXPECT_TRUE(reloads.FetchPowders(powders));
+
+    EXPECT_TRUE(nestedReturned);
+    EXPECT_EQ(powders, TRawUtf8DynArray{"N140"});
+    EXPECT_EQ(calibers, TRawUtf8DynArray{"9mm"});
+    EXPECT_EQ(server.targets(),
+              (std::vector<std::string>{"/root/timestamp", "/root/ReloadService.FetchPowders",
+                                        "/root/ReloadService.FetchCalibers"}));
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
 }
 
 } // namespace
