@@ -151,7 +151,34 @@ std::string RestConnection::url(std::string_view path) const {
     return result;
 }
 
+namespace {
+
+RestConnection::CallRunner& callRunner() {
+    static RestConnection::CallRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void RestConnection::SetCallRunner(CallRunner runner) {
+    callRunner() = std::move(runner);
+}
+
 RestReply RestConnection::send(std::string_view path, const std::string_view* body) {
+    RestReply reply;
+    const auto exchange = [&] {
+        const std::lock_guard lock(transferMutex_);
+        reply = transfer(path, body);
+    };
+    if (callRunner()) {
+        callRunner()(exchange);
+    } else {
+        exchange();
+    }
+    return reply;
+}
+
+RestReply RestConnection::transfer(std::string_view path, const std::string_view* body) {
     CURL* h = curl_->handle.get();
     RestReply reply;
     reply.body = std::move(spareBuffer_);
@@ -187,6 +214,7 @@ RestReply RestConnection::send(std::string_view path, const std::string_view* bo
 }
 
 void RestConnection::recycleBuffer(std::string&& body) {
+    const std::lock_guard lock(transferMutex_);
     if (body.capacity() > spareBuffer_.capacity()) {
         spareBuffer_ = std::move(body);
     }

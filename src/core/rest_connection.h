@@ -3,7 +3,9 @@
 #include "core/time_log.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,14 +69,23 @@ public:
     static std::string ErrorText(std::string_view path, const RestReply& reply);
     static std::string_view ReasonPhrase(int status);
 
+    // Every HTTP exchange of every connection runs inside the runner, which must call the
+    // transfer exactly once and let its exception through; the client's keeps its window alive
+    // meanwhile. Without one the transfer runs as it is. Set before the first request.
+    using CallRunner = std::function<void(const std::function<void()>& transfer)>;
+    static void SetCallRunner(CallRunner runner);
+
 private:
     RestReply send(std::string_view path, const std::string_view* body); // GET without body
+    RestReply transfer(std::string_view path, const std::string_view* body);
     bool requestTime();
     std::string url(std::string_view path) const;
 
     RestConnectionSettings settings_;
     struct Curl;
     std::unique_ptr<Curl> curl_;
+    // A runner may run a call on another thread while a nested one starts on the caller's.
+    std::mutex transferMutex_;
     std::string spareBuffer_;
     bool timeKnown_ = false;
     std::int64_t serverTimeOffsetSeconds_ = 0;

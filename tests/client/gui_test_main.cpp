@@ -1,3 +1,5 @@
+#include "client/common/messages.h"
+#include "client/common/wait_cursor.h"
 #include "client/gui_test_support.h"
 #include "client/shell/application.h"
 
@@ -5,9 +7,16 @@
 
 namespace {
 
-// An answer left waiting by one test must never close a window of the next.
+// An answer left waiting by one test must never close a window of the next, and no test reads
+// the message texts of the one before.
 class DropPendingAnswers : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { cartwell::test::CancelPendingAnswers(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        cartwell::TMessages::ClearShownTexts();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        cartwell::test::CancelPendingAnswers();
+        cartwell::TMessages::ClearShownTexts();
+    }
 };
 
 } // namespace
@@ -20,6 +29,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     cartwell::TApplication app(argc, argv);
+    // Every remote call of every test takes the program's own path.
+    cartwell::InstallRemoteCallRunner();
     ::testing::UnitTest::GetInstance()->listeners().Append(new DropPendingAnswers);
     return RUN_ALL_TESTS();
 }

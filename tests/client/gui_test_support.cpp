@@ -1,6 +1,13 @@
 #include "client/gui_test_support.h"
 
 #include "core/connection.h"
+#include "core/password_hash.h"
+#include "core/service_dispatcher.h"
+#include "support/dispatch_server.h"
+#include "support/memory_services.h"
+
+#include <map>
+#include <mutex>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -88,6 +95,65 @@ ClientEnvironment::~ClientEnvironment() {
 
 std::filesystem::path ClientEnvironment::configFile() const {
     return home_.path() / "Documents" / "Fenbyworks" / "Cartwell" / "Settings" / "Config.json";
+}
+
+struct MemoryServer::Impl {
+    MemoryUserService users;
+    MemoryUserLogsService userLogs;
+    MemoryReloadService reloads;
+    ServiceDispatcher dispatcher{users, userLogs, reloads};
+    mutable std::mutex mutex; // the server's thread against the test's
+    std::set<std::string> failing;
+    std::map<std::string, int, std::less<>> calls;
+    DispatchServer server{[this](std::string_view target, std::string_view body) {
+        const std::lock_guard lock(mutex);
+        ++calls[std::string(target)];
+        if (failing.contains(std::string(target))) {
+            return DispatchReply{500, {}};
+        }
+        return dispatcher.Dispatch(target, body);
+    }};
+};
+
+MemoryServer::MemoryServer() : impl_(std::make_unique<Impl>()) {
+    TOrmUser admin;
+    admin.UserName = kUserName;
+    admin.Name = "Admin";
+    admin.Role = "Administrator";
+    admin.IsActive = true;
+    admin.UserPass = PasswordHash(kUserName, kPassword);
+    impl_->users.CreateUser(admin);
+    ServerEndpointInUse() = ServerEndpoint{"127.0.0.1", impl_->server.portText()};
+}
+
+MemoryServer::~MemoryServer() {
+    DisconnectFromServer();
+    ServerEndpointInUse() = BuiltInServerEndpoint();
+}
+
+void MemoryServer::fail(std::set<std::string> targets) {
+    const std::lock_guard lock(impl_->mutex);
+    impl_->failing = std::move(targets);
+}
+
+int MemoryServer::calls(const std::string& target) const {
+    const std::lock_guard lock(impl_->mutex);
+    const auto found = impl_->calls.find(target);
+    return found != impl_->calls.end() ? found->second : 0;
+}
+
+void MemoryServer::addReloads(const std::vector<std::string>& calibers) {
+    const std::lock_guard lock(impl_->mutex);
+    for (const std::string& caliber : calibers) {
+        TOrmReload reload;
+        reload.Caliber = caliber;
+        impl_->reloads.CreateReload(reload);
+    }
+}
+
+void MemoryServer::signIn() {
+    ConnectToServer();
+    UserSvc->GetUser(kUserName, PasswordHash(kUserName, kPassword), *CurrentUser);
 }
 
 } // namespace cartwell::test

@@ -6,13 +6,29 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QDialog;
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << '{';
+    for (const QString& text : texts) {
+        PrintTo(text, out);
+        *out << (&text == &texts.back() ? "" : ", ");
+    }
+    *out << '}';
+}
 
 namespace cartwell::test {
 
@@ -71,6 +87,33 @@ public:
 private:
     TempDir home_{true};
     std::unique_ptr<ReferenceServer> server_;
+};
+
+// The three services in memory behind a loopback HTTP server, the client pointed at it, and an
+// administrator who can sign in. It counts the calls it is sent and answers the ones it is told
+// to fail with 500 until it recovers.
+class MemoryServer {
+public:
+    static constexpr const char* kUserName = "admin";
+    static constexpr const char* kPassword = "pw-admin";
+
+    MemoryServer();
+    ~MemoryServer();
+    MemoryServer(const MemoryServer&) = delete;
+    MemoryServer& operator=(const MemoryServer&) = delete;
+
+    // target: "ReloadService.ListReloads" and so on.
+    void fail(std::set<std::string> targets);
+    void recover() { fail({}); }
+    int calls(const std::string& target) const;
+    // Adds reloads with these calibers (IDs from 1).
+    void addReloads(const std::vector<std::string>& calibers);
+    // The client's connection and CurrentUser as a successful login leaves them.
+    void signIn();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace cartwell::test

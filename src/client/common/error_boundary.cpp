@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include <QApplication>
-
 namespace cartwell {
 
 QString ErrorBoxText(const QString& message) {
@@ -14,14 +12,13 @@ QString ErrorBoxText(const QString& message) {
                                     "Press Abort to kill the program.");
 }
 
-void ShowErrorBox(const QString& message) {
-    if (TMessages::Error(QApplication::activeWindow(), ErrorBoxText(message)) ==
-        TMessages::Answer::Abort) {
+void ShowErrorBox(const QString& message, QWidget* parent) {
+    if (TMessages::Error(parent, ErrorBoxText(message)) == TMessages::Answer::Abort) {
         std::_Exit(EXIT_FAILURE);
     }
 }
 
-void RunGuarded(const std::function<void()>& handler) noexcept {
+void RunGuarded(const std::function<void()>& handler, QWidget* parent) noexcept {
     QString message;
     try {
         handler();
@@ -32,7 +29,7 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
         message = QStringLiteral("Unknown error");
     }
     try {
-        ShowErrorBox(message);
+        ShowErrorBox(message, parent);
     } catch (...) {
         // Nothing is left to report a failure of the error box itself to.
     }

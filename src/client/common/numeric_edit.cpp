@@ -1,5 +1,6 @@
 #include "client/common/numeric_edit.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 
 #include <QApplication>
@@ -81,11 +82,11 @@ void TNumericEdit::focusOutEvent(QFocusEvent* event) {
     }
     // A message box opened while Qt is still moving the focus would have the focus land in the
     // next field after it closes; asking from the event loop lets the refusal win.
-    QTimer::singleShot(0, this, [this] {
-        if (!hasFocus() && isVisible()) {
-            CheckValue();
-        }
-    });
+    QTimer::singleShot(0, this, Guarded([this] {
+                           if (!hasFocus() && isVisible()) {
+                               CheckValue();
+                           }
+                       }));
 }
 
 } // namespace cartwell

@@ -1,5 +1,6 @@
 #include "client/listtools/col_chooser.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/resources.h"
 #include "client/listtools/list_view.h"
 
@@ -109,11 +110,14 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     btn_Cancel->setGeometry(142, 264, 90, 30);
     btn_Cancel->setAutoDefault(false);
 
-    connect(sbtn_SelectAll, &QToolButton::clicked, this, &TColChooser::sbtn_SelectAllClick);
-    connect(sbtn_SelectNone, &QToolButton::clicked, this, &TColChooser::sbtn_SelectNoneClick);
-    connect(sbtn_SelectInvert, &QToolButton::clicked, this, &TColChooser::sbtn_SelectInvertClick);
-    connect(btn_Ok, &QPushButton::clicked, this, &TColChooser::btn_OkClick);
-    connect(btn_Cancel, &QPushButton::clicked, this, &TColChooser::btn_CancelClick);
+    connect(sbtn_SelectAll, &QToolButton::clicked, this,
+            Guarded(this, &TColChooser::sbtn_SelectAllClick));
+    connect(sbtn_SelectNone, &QToolButton::clicked, this,
+            Guarded(this, &TColChooser::sbtn_SelectNoneClick));
+    connect(sbtn_SelectInvert, &QToolButton::clicked, this,
+            Guarded(this, &TColChooser::sbtn_SelectInvertClick));
+    connect(btn_Ok, &QPushButton::clicked, this, Guarded(this, &TColChooser::btn_OkClick));
+    connect(btn_Cancel, &QPushButton::clicked, this, Guarded(this, &TColChooser::btn_CancelClick));
     FormShow();
 }
 

@@ -1,5 +1,7 @@
 #include "client/listtools/list_header.h"
 
+#include "client/common/error_boundary.h"
+
 #include <QMouseEvent>
 
 namespace cartwell {
@@ -17,9 +19,9 @@ TListHeader::TListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) 
     setContextMenuPolicy(Qt::PreventContextMenu);
 
     // Qt reports a left click only when it did not end a drag or a resize.
-    connect(this, &QHeaderView::sectionClicked, this, [this](int column) {
-        emit HeaderClick({column, Qt::LeftButton, releaseModifiers_});
-    });
+    connect(this, &QHeaderView::sectionClicked, this, Guarded([this](int column) {
+                emit HeaderClick({column, Qt::LeftButton, releaseModifiers_});
+            }));
 }
 
 void TListHeader::mousePressEvent(QMouseEvent* event) {

@@ -3,10 +3,10 @@
 #include "client/common/currency_edit.h"
 #include "client/common/date_time_picker.h"
 #include "client/common/dialog_form.h"
+#include "client/common/error_boundary.h"
 #include "client/common/integer_edit.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
-#include "client/services/wait_cursor.h"
 #include "core/connection.h"
 
 #include <algorithm>
@@ -136,12 +136,7 @@ ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmRelo
                             QStringLiteral("Delete Reload - ID=%1").arg(aReload.ID))) {
         return ModalResult::Cancel;
     }
-    bool deleted = false;
-    {
-        WaitCursor wait;
-        deleted = ReloadSvc->DeleteReload(aReload);
-    }
-    if (!deleted) {
+    if (!ReloadSvc->DeleteReload(aReload)) {
         TMessages::Information(parent, QStringLiteral("Error Deleting Reload"));
         return ModalResult::Cancel;
     }
@@ -257,8 +252,10 @@ void TReload_AddEditDelete::buildButtons() {
     setTabOrder(mmo_Notes, btn_Ok);
     setTabOrder(btn_Ok, btn_Cancel);
 
-    connect(btn_Ok, &QPushButton::clicked, this, &TReload_AddEditDelete::btn_OKClick);
-    connect(btn_Cancel, &QPushButton::clicked, this, &TReload_AddEditDelete::btn_CancelClick);
+    connect(btn_Ok, &QPushButton::clicked, this,
+            Guarded(this, &TReload_AddEditDelete::btn_OKClick));
+    connect(btn_Cancel, &QPushButton::clicked, this,
+            Guarded(this, &TReload_AddEditDelete::btn_CancelClick));
 }
 
 void TReload_AddEditDelete::FillLists() {
@@ -270,23 +267,20 @@ void TReload_AddEditDelete::FillLists() {
         {&IReloadService::FetchCases, cb_ShellCase},    {&IReloadService::FetchCOLs, cb_COL},
         {&IReloadService::FetchWeights, cb_AvgWeight},
     };
-    {
-        WaitCursor wait;
-        for (const auto& [fetch, combo] : lists) {
-            TRawUtf8DynArray values;
-            if (!((*ReloadSvc).*fetch)(values)) {
-                continue;
-            }
-            QStringList items;
-            items.reserve(static_cast<qsizetype>(values.size()));
-            for (const RawUtf8& value : values) {
-                items.append(text(value));
-            }
-            combo->clear();
-            combo->addItems(items);
-            // Filling a combo picks its first item; a new reload starts with empty texts.
-            combo->setCurrentIndex(-1);
+    for (const auto& [fetch, combo] : lists) {
+        TRawUtf8DynArray values;
+        if (!((*ReloadSvc).*fetch)(values)) {
+            continue;
         }
+        QStringList items;
+        items.reserve(static_cast<qsizetype>(values.size()));
+        for (const RawUtf8& value : values) {
+            items.append(text(value));
+        }
+        combo->clear();
+        combo->addItems(items);
+        // Filling a combo picks its first item; a new reload starts with empty texts.
+        combo->setCurrentIndex(-1);
     }
     dtp_ReloadDate->setNow();
 }
@@ -331,11 +325,7 @@ bool TReload_AddEditDelete::AddRecord() {
     writeControls(reload);
     reload.CreatedBy = CurrentUser->UserName;
     reload.EditedBy = CurrentUser->UserName;
-    std::int64_t newId = 0;
-    {
-        WaitCursor wait;
-        newId = ReloadSvc->CreateReload(reload);
-    }
+    const std::int64_t newId = ReloadSvc->CreateReload(reload);
     if (newId < 1) {
         TMessages::Information(this, QStringLiteral("Error adding record"));
     }
@@ -345,11 +335,7 @@ bool TReload_AddEditDelete::AddRecord() {
 bool TReload_AddEditDelete::UpdateRecord() {
     writeControls(*FReload);
     FReload->EditedBy = CurrentUser->UserName;
-    bool updated = false;
-    {
-        WaitCursor wait;
-        updated = ReloadSvc->UpdateReload(*FReload);
-    }
+    const bool updated = ReloadSvc->UpdateReload(*FReload);
     if (!updated) {
         TMessages::Information(this, QStringLiteral("Error updating record"));
     }

@@ -10,7 +10,6 @@
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
 #include "client/reloads/reload_add_edit_delete.h"
-#include "client/services/wait_cursor.h"
 #include "core/connection.h"
 
 #include <QAction>
@@ -133,18 +132,24 @@ void TReloadForm::CreateControls() {
     pum_Reloads->setObjectName(QStringLiteral("pum_Reloads"));
     pum_Reloads->addActions({act_ReloadAdd, act_ReloadEdit, act_ReloadDelete});
 
-    connect(act_ReloadAdd, &QAction::triggered, this, &TReloadForm::act_ReloadAddExecute);
-    connect(act_ReloadEdit, &QAction::triggered, this, &TReloadForm::act_ReloadEditExecute);
-    connect(act_ReloadDelete, &QAction::triggered, this, &TReloadForm::act_ReloadDeleteExecute);
-    connect(edt_Filter, &QLineEdit::textChanged, this, &TReloadForm::edt_FilterChange);
-    connect(btn_FilterClear, &QPushButton::clicked, this, &TReloadForm::btn_FilterClearClick);
+    connect(act_ReloadAdd, &QAction::triggered, this,
+            Guarded(this, &TReloadForm::act_ReloadAddExecute));
+    connect(act_ReloadEdit, &QAction::triggered, this,
+            Guarded(this, &TReloadForm::act_ReloadEditExecute));
+    connect(act_ReloadDelete, &QAction::triggered, this,
+            Guarded(this, &TReloadForm::act_ReloadDeleteExecute));
+    connect(edt_Filter, &QLineEdit::textChanged, this,
+            Guarded(this, &TReloadForm::edt_FilterChange));
+    connect(btn_FilterClear, &QPushButton::clicked, this,
+            Guarded(this, &TReloadForm::btn_FilterClearClick));
     connect(vstReloads->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TReloadForm::vstReloadsChange);
+            Guarded(this, &TReloadForm::vstReloadsChange));
     connect(vstReloads->Header(), &TListHeader::HeaderClick, this,
-            &TReloadForm::vstReloadsHeaderClick);
-    connect(vstReloads, &TListView::PopupRequested, this, &TReloadForm::vstReloadsGetPopupMenu);
+            Guarded(this, &TReloadForm::vstReloadsHeaderClick));
+    connect(vstReloads, &TListView::PopupRequested, this,
+            Guarded(this, &TReloadForm::vstReloadsGetPopupMenu));
     connect(vstReloads, &QAbstractItemView::doubleClicked, this,
-            &TReloadForm::vstReloadsNodeDblClick);
+            Guarded(this, &TReloadForm::vstReloadsNodeDblClick));
 }
 
 void TReloadForm::FormCreate() {
@@ -180,7 +185,6 @@ bool TReloadForm::FetchReloads() {
     if (!ReloadSvc) {
         return false;
     }
-    WaitCursor wait;
     return ReloadSvc->ListReloads(FReloads);
 }
 

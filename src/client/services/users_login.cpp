@@ -2,9 +2,9 @@
 
 #include "client/common/client_globals.h"
 #include "client/common/dialog_form.h"
+#include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
-#include "client/services/wait_cursor.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -44,8 +44,8 @@ TUsers_Login::TUsers_Login(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     CreateControls();
 
-    connect(btn_Ok, &QPushButton::clicked, this, &TUsers_Login::btn_OkClick);
-    connect(btn_Cancel, &QPushButton::clicked, this, &TUsers_Login::btn_CancelClick);
+    connect(btn_Ok, &QPushButton::clicked, this, Guarded(this, &TUsers_Login::btn_OkClick));
+    connect(btn_Cancel, &QPushButton::clicked, this, Guarded(this, &TUsers_Login::btn_CancelClick));
     FormCreate();
 }
 
@@ -120,15 +120,10 @@ void TUsers_Login::btn_CancelClick() {
 void TUsers_Login::btn_OkClick() {
     const std::string userName = edt_UserName->text().toStdString();
     const std::string hash = PasswordHash(userName, edt_Password->text().toStdString());
-    bool accepted = false;
-    {
-        WaitCursor wait;
-        if (!ConnectToServer()) {
-            return;
-        }
-        accepted = UserSvc->GetUser(userName, hash, *CurrentUser);
+    if (!ConnectToServer()) {
+        return;
     }
-    if (!accepted) {
+    if (!UserSvc->GetUser(userName, hash, *CurrentUser)) {
         TMessages::Information(this, QStringLiteral("Invalid Username or Password"));
         DisconnectFromServer();
         EndModal(*this, ModalResult::Abort);
@@ -142,12 +137,7 @@ void TUsers_Login::btn_OkClick() {
     entry.Name = CurrentUser->Name;
     entry.Surname = CurrentUser->Surname;
     entry.ClientVer = VersionToText(FVersion, true);
-    std::int64_t entryId = 0;
-    {
-        WaitCursor wait;
-        entryId = UserLogsSvc->CreateEntry(entry);
-    }
-    EndModal(*this, entryId > 0 ? ModalResult::Ok : ModalResult::Abort);
+    EndModal(*this, UserLogsSvc->CreateEntry(entry) > 0 ? ModalResult::Ok : ModalResult::Abort);
 }
 
 } // namespace cartwell

@@ -6,6 +6,12 @@
 
 namespace cartwell {
 
+namespace {
+
+int escapedFailures = 0;
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Cartwell"));
     setOrganizationName(QStringLiteral("Fenbyworks"));
@@ -16,8 +22,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
+        ++escapedFailures;
         ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
+        ++escapedFailures;
         ShowException(QStringLiteral("Unknown error"));
     }
     return false;
@@ -29,6 +37,10 @@ QString TApplication::ErrorBoxText(const QString& message) {
 
 void TApplication::ShowException(const QString& message) {
     ShowErrorBox(message);
+}
+
+int TApplication::EscapedFailures() {
+    return escapedFailures;
 }
 
 } // namespace cartwell

@@ -4,9 +4,9 @@
 
 namespace cartwell {
 
-// The one place where failures that leave an event handler are caught: remote-call and other
-// exceptions end up in an error box that lets the user carry on or end the program.
-class TApplication : public QApplication {
+// The program's application object. Handlers run through the error boundary; its notify() is
+// only the last net for a failure that escaped one.
+class TApplication final : public QApplication {
 public:
     TApplication(int& argc, char** argv);
 
@@ -14,6 +14,8 @@ public:
 
     static QString ErrorBoxText(const QString& message);
     static void ShowException(const QString& message);
+    // How many failures the last net caught; one is a handler that skipped the boundary.
+    static int EscapedFailures();
 };
 
 } // namespace cartwell

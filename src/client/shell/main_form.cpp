@@ -2,18 +2,25 @@
 
 #include "client/common/actions.h"
 #include "client/common/client_globals.h"
+#include "client/common/error_boundary.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"
 #include "core/version_info.h"
 
+#include <functional>
+#include <utility>
+
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,16 +30,21 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Runs a handler whenever a page becomes visible, as a tab page's shown-handler does.
-class ShowWatcher : public QObject {
+constexpr QSize kDesignSize(1504, 1100);
+
+// Runs a page's shown-handler when the page is shown. A spontaneous show (the window restored
+// from minimised) is not the page being shown. The handler runs once the show is over: a remote
+// call's local event loop inside Qt's showing of the children crashes it.
+class ShowWatcher final : public QObject {
 public:
     ShowWatcher(QObject* parent, std::function<void(QWidget*)> onShow)
         : QObject(parent), onShow_(std::move(onShow)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            onShow_(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            auto* page = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [this, page] { RunGuarded([&] { onShow_(page); }, page); });
         }
         return false;
     }
@@ -45,7 +57,7 @@ private:
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
-    resize(1504, 1100);
+    resize(DefaultSize());
     setWindowIcon(Resources->applicationIcon());
     CreateActions();
     CreateMenus();
@@ -91,6 +103,15 @@ TMainForm::~TMainForm() {
     }
 }
 
+// The design size, but never larger than the screen the window opens on.
+QSize TMainForm::DefaultSize() const {
+    const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) {
+        return kDesignSize;
+    }
+    return kDesignSize.boundedTo(where->availableGeometry().size());
+}
+
 void TMainForm::CreateActions() {
     act_Users_ChangePassword = MakeAction(this, "act_Users_ChangePassword",
                                           QStringLiteral("Change Password"), MultiSizeImage::Key);
@@ -98,8 +119,10 @@ void TMainForm::CreateActions() {
     act_OpenUsers = MakeAction(this, "act_OpenUsers", QStringLiteral("Users"));
     act_OpenUserLogins = MakeAction(this, "act_OpenUserLogins", QStringLiteral("User Logins"));
     act_About = MakeAction(this, "act_About", QStringLiteral("About"), MultiSizeImage::About);
-    act_SiteRefresh = MakeAction(this, "act_SiteRefresh", QString(), MultiSizeImage::Refresh);
+    act_SiteRefresh = MakeAction(this, "act_SiteRefresh", QString(), MultiSizeImage::Refresh,
+                                 QKeySequence(Qt::Key_F5));
     act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
+    addAction(act_SiteRefresh); // in no menu, yet F5 works anywhere in the window
 
     // The windows behind these arrive with the user administration and version windows;
     // until then their entries are there but cannot be chosen.
@@ -107,8 +130,9 @@ void TMainForm::CreateActions() {
          {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
         pending->setEnabled(false);
     }
-    connect(act_Exit, &QAction::triggered, this, &TMainForm::act_ExitExecute);
-    connect(act_SiteRefresh, &QAction::triggered, this, &TMainForm::act_SiteRefreshExecute);
+    connect(act_Exit, &QAction::triggered, this, Guarded(this, &TMainForm::act_ExitExecute));
+    connect(act_SiteRefresh, &QAction::triggered, this,
+            Guarded(this, &TMainForm::act_SiteRefreshExecute));
 }
 
 void TMainForm::CreateMenus() {
@@ -139,7 +163,9 @@ void TMainForm::FormCreate() {
     PageControl1->setCurrentWidget(tsReloads);
     PageControl1->setTabIcon(PageControl1->indexOf(tsReloads),
                              Resources->il_MultiSize(MultiSizeImage::Reloads));
-    RefreshActivePage();
+    // Before the event loop runs: a failure here must show the error box, not end the program.
+    RunGuarded([this] { RefreshActivePage(); });
+    FCreateRefreshUnshown = true;
 }
 
 void TMainForm::ApplyRoleRights() {
@@ -162,6 +188,10 @@ void TMainForm::CreatePages() {
 void TMainForm::TabSheetShow(int index) {
     PageControl1->setTabIcon(PageControl1->indexOf(tsReloads), QIcon());
     PageControl1->setTabIcon(index, Resources->il_MultiSize(MultiSizeImage::Reloads));
+    // The create-time refresh fetched the list the first show would fetch again.
+    if (std::exchange(FCreateRefreshUnshown, false)) {
+        return;
+    }
     RefreshActivePage();
 }
 

@@ -15,7 +15,7 @@ class TReloadForm;
 
 // The frame: refresh button, menus, the page control with the Reloads page, status bar.
 // Every other window opens modally from its menu.
-class TMainForm : public QMainWindow {
+class TMainForm final : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -23,6 +23,8 @@ public:
     ~TMainForm() override;
 
     void RefreshActivePage();
+    // The size the window has when it is not maximised.
+    QSize DefaultSize() const;
 
     QAction* act_Users_ChangePassword;
     QAction* act_Exit;
@@ -55,6 +57,8 @@ private:
     QMenu* men_Help = nullptr;
     QWidget* tsReloads = nullptr;
     TReloadForm* ReloadForm = nullptr;
+    // The create-time refresh ran and the page has not been shown since.
+    bool FCreateRefreshUnshown = false;
 };
 
 extern TMainForm* MainForm;

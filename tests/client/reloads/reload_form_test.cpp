@@ -403,13 +403,9 @@ class ReloadFormCommandTest : public ReloadFormTest,
 TEST_P(ReloadFormCommandTest, WithoutASelectedRowAsksForOne) {
     open();
     form->RefreshData();
-    QString message;
-    AnswerNextMessageBox([&](QWidget* box) {
-        message = MessageBoxText(box);
-        PressMessageBoxButton(box, "OK");
-    });
+    TMessages::SetNextAnswer(TMessages::Answer::Ok);
     form->findChild<QAction*>(GetParam())->trigger();
-    EXPECT_EQ(message, "Please select a record first");
+    EXPECT_EQ(TMessages::ShownTexts(), QStringList{"Please select a record first"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ReloadFormCommandTest,
@@ -630,13 +626,10 @@ TEST_F(ReloadFormServerTest, AfterAnAddThePreviouslySelectedReloadIsSelectedAgai
 
 TEST_F(ReloadFormServerTest, AfterADeleteNoRowIsSelected) {
     selectRow(2);
-    QString question;
-    AnswerNextMessageBox([&](QWidget* box) {
-        question = MessageBoxText(box);
-        PressMessageBoxButton(box, "Yes");
-    });
+    TMessages::SetNextAnswer(TMessages::Answer::Yes);
     form->act_ReloadDeleteExecute();
-    EXPECT_EQ(question, QStringLiteral("Delete Reload - ID=%1").arg(ids[2]));
+    EXPECT_EQ(TMessages::ShownTexts(),
+              QStringList{QStringLiteral("Delete Reload - ID=%1").arg(ids[2])});
     EXPECT_EQ(form->vstReloads->model()->rowCount(), 2);
     EXPECT_EQ(form->vstReloads->SelectedCount(), 0);
     EXPECT_EQ(form->SelectedID(), ids[2]);

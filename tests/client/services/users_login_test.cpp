@@ -1,7 +1,9 @@
 #include "client/common/client_globals.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/gui_test_support.h"
 #include "client/modal_result_print.h"
+#include "client/reloads/message_box_guard.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
@@ -140,17 +142,12 @@ class UsersLoginRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 TEST_P(UsersLoginRejectedTest, EndsTheProgramWithoutWritingSettings) {
     const RejectedCase& c = GetParam();
     ClientEnvironment env;
-    std::vector<QString> messages;
-    // Every message box that shows is noted and closed with OK.
-    std::function<void(QWidget*)> noteAndClose = [&](QWidget* box) {
-        messages.push_back(MessageBoxText(box));
-        if (messages.size() < c.expectedMessages.size()) {
-            AnswerNextMessageBox(noteAndClose);
-        }
-        PressMessageBoxButton(box, "OK");
-    };
+    MessageBoxGuard unexpectedBox;
+    // Every message box that shows is answered with OK.
+    for (std::size_t i = 0; i < c.expectedMessages.size(); ++i) {
+        TMessages::SetNextAnswer(TMessages::Answer::Ok);
+    }
     AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
-        AnswerNextMessageBox(noteAndClose);
         if (c.password == nullptr) {
             FindChild<QPushButton>(login, "btn_Cancel")->click();
             return;
@@ -161,7 +158,8 @@ TEST_P(UsersLoginRejectedTest, EndsTheProgramWithoutWritingSettings) {
 
     EXPECT_EQ(RunCartwell(app()), 0);
 
-    EXPECT_EQ(messages, c.expectedMessages);
+    const QStringList shown = TMessages::ShownTexts();
+    EXPECT_EQ(std::vector<QString>(shown.begin(), shown.end()), c.expectedMessages);
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_FALSE(std::filesystem::exists(env.configFile()));
     EXPECT_EQ(Config, nullptr);
@@ -187,19 +185,15 @@ TEST(UsersLoginTest, ServerDownShowsTheErrorAndASecondOkSignsIn) {
     env.server().stop();
     QString errorText;
     QString caption;
+    MessageBoxGuard unexpectedBox;
     AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
-        AnswerNextMessageBox([&, login](QWidget* box) {
-            errorText = MessageBoxText(box);
-            // Once the error box is gone the dialog is still there; the server comes up and Ok
-            // is pressed again.
-            WhenReady([login] { return QApplication::activeModalWidget() == login; },
-                      [&env, login] {
-                          env.server().start();
-                          FindChild<QPushButton>(login, "btn_Ok")->click();
-                      });
-            PressMessageBoxButton(box, "OK");
-        });
+        TMessages::SetNextAnswer(TMessages::Answer::Ok);
         typeCredentials(login, "admin", "s3cret-Pass");
+        FindChild<QPushButton>(login, "btn_Ok")->click();
+        errorText = TMessages::ShownTexts().value(0);
+        // The error box is gone and the dialog still there; the server comes up and Ok is
+        // pressed again.
+        env.server().start();
         FindChild<QPushButton>(login, "btn_Ok")->click();
     });
     closeMainWindowWhenShown(caption);

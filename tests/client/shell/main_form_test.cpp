@@ -1,4 +1,6 @@
 #include "client/gui_test_support.h"
+#include "client/listtools/list_test_support.h"
+#include "client/reloads/reload_form.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -91,6 +94,79 @@ INSTANTIATE_TEST_SUITE_P(Roles, MainFormRoleTest,
                              return name == "administrator" ? std::string("LowerCaseAdministrator")
                                                             : name;
                          });
+
+// Counts the show events Qt sends a page when its window comes back from minimised.
+class SpontaneousShows final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Show && event->spontaneous() ? 1 : 0;
+        return false;
+    }
+};
+
+// A signed-in client over services in memory, the main window made by each test.
+class MainFormWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureResources();
+        server.addReloads({"9mm", ".308 Win", "6.5 Creedmoor"});
+        server.signIn();
+    }
+
+    int listCalls() const { return server.calls("ReloadService.ListReloads"); }
+    static int shownRows(const TMainForm& form) {
+        return form.findChild<TReloadForm*>()->vstReloads->model()->rowCount();
+    }
+
+    TempConfig config;
+    MemoryServer server;
+};
+
+TEST_F(MainFormWindowTest, OneFetchAtStartUpNoneOnRestoreOneOnF5AndOneWhenTheTabIsShown) {
+    TMainForm form;
+    form.showMaximized();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QApplication::processEvents(); // the first show's handler
+    EXPECT_EQ(listCalls(), 1);     // the create-time refresh serves the first show
+    EXPECT_EQ(shownRows(form), 3);
+
+    auto* page = FindChild<QWidget>(&form, "tsReloads");
+    SpontaneousShows restored;
+    page->installEventFilter(&restored);
+    form.showMinimized();
+    ASSERT_TRUE(WaitFor([&] { return form.isMinimized(); }));
+    form.showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return restored.count > 0; }));
+    EXPECT_EQ(listCalls(), 1);
+    page->removeEventFilter(&restored);
+
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F5);
+    EXPECT_EQ(listCalls(), 2);
+
+    // Another page in front and the reloads page back, as the user switches tabs.
+    auto* pages = FindChild<QTabWidget>(&form, "PageControl1");
+    pages->setCurrentIndex(pages->addTab(new QWidget, QStringLiteral("Other")));
+    pages->setCurrentWidget(page);
+    EXPECT_TRUE(WaitFor([&] { return listCalls() == 3; }));
+    EXPECT_EQ(shownRows(form), 3);
+}
+
+TEST_F(MainFormWindowTest, TheDesignSizeIsClampedToTheScreen) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QSize available = form.screen()->availableGeometry().size();
+    EXPECT_EQ(form.DefaultSize(), QSize(1504, 1100).boundedTo(available));
+    // The reload page's status panels set the least width; the height has room to give.
+    EXPECT_EQ(form.width(), std::max(available.width(), form.minimumSizeHint().width()));
+    EXPECT_EQ(form.height(), available.height());
+}
 
 } // namespace
 } // namespace cartwell::test
