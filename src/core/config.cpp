@@ -1,7 +1,7 @@
-#include "core/config.h"
+#include "config.h"
 
-#include "core/json_text.h"
-#include "core/platform.h"
+#include "json_text.h"
+#include "platform.h"
 
 #include <charconv>
 #include <initializer_list>

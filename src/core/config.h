@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/currency.h"
-#include "core/orm.h"
+#include "currency.h"
+#include "orm.h"
 
 #include <cstdint>
 #include <optional>

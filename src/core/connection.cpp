@@ -1,7 +1,7 @@
-#include "core/connection.h"
+#include "connection.h"
 
-#include "core/service_proxies.h"
-#include "core/version_info.h"
+#include "service_proxies.h"
+#include "version_info.h"
 
 #include <simdjson.h>
 

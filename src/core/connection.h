@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/orm_model.h"
-#include "core/orm_user.h"
-#include "core/rest_connection.h"
-#include "core/service_contracts.h"
-#include "core/service_interfaces.h"
+#include "orm_model.h"
+#include "orm_user.h"
+#include "rest_connection.h"
+#include "service_contracts.h"
+#include "service_interfaces.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/rest_connection.h"
+#include "rest_connection.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/time_log.h"
+#include "time_log.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/service_proxies.h"
+#include "service_proxies.h"
 
 namespace cartwell {
 

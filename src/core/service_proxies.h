@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/service_interfaces.h"
-#include "core/service_proxy.h"
+#include "service_interfaces.h"
+#include "service_proxy.h"
 
 namespace cartwell {
 

@@ -1,4 +1,4 @@
-#include "core/service_proxy.h"
+#include "service_proxy.h"
 
 #include <stdexcept>
 

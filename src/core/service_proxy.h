@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/rest_connection.h"
-#include "core/service_contracts.h"
-#include "core/service_marshal.h"
+#include "rest_connection.h"
+#include "service_contracts.h"
+#include "service_marshal.h"
 
 #include <memory>
 #include <string>
