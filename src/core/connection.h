@@ -15,7 +15,8 @@ namespace cartwell {
 // ConnectToServer and after DisconnectFromServer.
 extern std::unique_ptr<TOrmUser> CurrentUser;
 extern std::unique_ptr<TOrmModel> RestModel;
-extern std::unique_ptr<RestConnection> RestClient;
+// Shared with the proxies, so a proxy kept past DisconnectFromServer still has its connection.
+extern std::shared_ptr<RestConnection> RestClient;
 extern std::shared_ptr<IUserService> UserSvc;
 extern std::shared_ptr<IUserLogsService> UserLogsSvc;
 extern std::shared_ptr<IReloadService> ReloadSvc;
