@@ -288,6 +288,23 @@ TEST(RestConnection, ReadsABigReplyWhole) {
     EXPECT_EQ(reply.error, RestErrorCode::None);
 }
 
+// A wrong or hostile Content-Length must not make the client reserve that much before a byte
+// of the body has come.
+TEST(RestConnection, AnnouncedLengthReservesAtMostAFewMegabytesUpFront) {
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                ScriptedReply reply = ScriptedReply::Json(R"({"result":[true]})").closing();
+                reply.headers.insert(reply.headers.begin(), "Content-Length: 1073741824");
+                return reply;
+            }
+            return std::nullopt;
+        }));
+    RestConnection client(settingsFor(server.port()));
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_LT(reply.body.capacity(), std::size_t{16} << 20);
+}
+
 struct ErrorTextCase {
     int status;
     std::string body;
