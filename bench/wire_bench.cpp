@@ -129,8 +129,7 @@ private:
 };
 
 void callLatency(benchmark::State& state) {
-    RestConnection client(settingsFor(smallBackend()));
-    ReloadServiceProxy reloads(client);
+    ReloadServiceProxy reloads(std::make_shared<RestConnection>(settingsFor(smallBackend())));
     TRawUtf8DynArray calibers;
     if (!reloads.FetchCalibers(calibers)) { // the time request and the socket are done here
         state.SkipWithError("FetchCalibers failed");
@@ -153,8 +152,7 @@ void callLatencyBaseline(benchmark::State& state) {
 }
 
 void listReloads(benchmark::State& state) {
-    RestConnection client(settingsFor(listBackend()));
-    ReloadServiceProxy reloads(client);
+    ReloadServiceProxy reloads(std::make_shared<RestConnection>(settingsFor(listBackend())));
     TOrmReloadObjArray list;
     if (!reloads.ListReloads(list) || list.size() != kListRows) {
         state.SkipWithError("ListReloads failed");

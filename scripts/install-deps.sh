@@ -3,7 +3,7 @@
 # (as root, or through sudo).
 set -eu
 PACKAGES="
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git clang-format
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev
   libsimdjson-dev

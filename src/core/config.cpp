@@ -1,7 +1,7 @@
-#include "core/config.h"
+#include "config.h"
 
-#include "core/json_text.h"
-#include "core/platform.h"
+#include "json_text.h"
+#include "platform.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -117,35 +117,48 @@ std::string withoutComments(std::string_view text) {
     return out;
 }
 
-std::string_view trimRight(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A number's own text or a string's content; nothing for other JSON types.
-std::optional<std::string_view> scalarText(simdjson::ondemand::value& value) {
-    simdjson::ondemand::json_type type;
-    if (value.type().get(type)) {
-        return std::nullopt;
-    }
-    std::string_view text;
-    switch (type) {
-    case simdjson::ondemand::json_type::string:
-        if (value.get_string().get(text)) {
-            return std::nullopt;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
         }
-        return text;
-    case simdjson::ondemand::json_type::number:
-    case simdjson::ondemand::json_type::boolean:
-        return trimRight(value.raw_json_token());
-    case simdjson::ondemand::json_type::null:
-        return std::string_view();
-    default:
-        return std::nullopt;
+        return i > start;
+    };
+    if (i < t.size() && t[i] == '-') {
+        ++i;
     }
+    if (i < t.size() && t[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return i == t.size();
 }
 
 std::optional<std::int32_t> int32FromText(std::string_view text) {
@@ -158,48 +171,201 @@ std::optional<std::int32_t> int32FromText(std::string_view text) {
 }
 
 // A value that does not convert leaves the property as it was.
-void assign(TConfig& config, const Member& member, simdjson::ondemand::value& value) {
-    const auto text = scalarText(value);
-    if (!text) {
-        return;
-    }
+void assign(TConfig& config, const Member& member, std::string_view text) {
     if (member.text != nullptr) {
-        config.*member.text = RawUtf8(*text);
+        config.*member.text = RawUtf8(text);
     } else if (member.currency != nullptr) {
-        if (const auto amount = CurrencyFromText(*text)) {
+        if (const auto amount = CurrencyFromText(text)) {
             config.*member.currency = *amount;
         }
-    } else if (const auto number = int32FromText(*text)) {
+    } else if (const auto number = int32FromText(text)) {
         config.*member.integer = *number;
     }
 }
 
-// Members are applied as they are read, so a damaged file keeps what came before the damage.
-void parseInto(TConfig& config, std::string_view text) {
+// Reads the settings object token by token and applies each member as soon as it is read, so a
+// file cut short or broken part-way keeps every member before the damage (a whole-document
+// parser would reject it all). Only scalars set properties; nested values are skipped.
+class SettingsReader {
+public:
+    SettingsReader(TConfig& config, std::string_view text) : config_(config), text_(text) {}
+
+    // True when the text was one well-formed object and nothing else.
+    bool read() {
+        if (!expect('{')) {
+            return false;
+        }
+        skipBlanks();
+        if (peek() == '}') {
+            ++pos_;
+            return atEnd();
+        }
+        while (true) {
+            std::string key;
+            std::optional<std::string> value;
+            if (!readString(key) || !expect(':') || !readValue(value)) {
+                return false;
+            }
+            if (const Member* member = findMember(key); member != nullptr && value) {
+                assign(config_, *member, *value);
+            }
+            skipBlanks();
+            const char next = peek();
+            ++pos_;
+            if (next == '}') {
+                return atEnd();
+            }
+            if (next != ',') {
+                return false;
+            }
+        }
+    }
+
+private:
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    void skipBlanks() {
+        while (pos_ < text_.size() && isBlank(text_[pos_])) {
+            ++pos_;
+        }
+    }
+    bool expect(char c) {
+        skipBlanks();
+        if (peek() != c) {
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+    bool atEnd() {
+        skipBlanks();
+        return pos_ == text_.size();
+    }
+    // The index after the closing quote of the string starting at pos_, or npos when cut off.
+    std::size_t stringEnd() const {
+        for (std::size_t i = pos_ + 1; i < text_.size(); ++i) {
+            if (text_[i] == '\\') {
+                ++i;
+            } else if (text_[i] == '"') {
+                return i + 1;
+            } else if (static_cast<unsigned char>(text_[i]) < 0x20) {
+                return std::string_view::npos;
+            }
+        }
+        return std::string_view::npos;
+    }
+    // A string token, its escapes decoded by simdjson.
+    bool readString(std::string& out) {
+        skipBlanks();
+        if (peek() != '"') {
+            return false;
+        }
+        const std::size_t end = stringEnd();
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        const simdjson::padded_string token(text_.substr(pos_, end - pos_));
+        simdjson::ondemand::document document;
+        std::string_view decoded;
+        if (parser_.iterate(token).get(document) || document.get_string().get(decoded)) {
+            return false;
+        }
+        out.assign(decoded);
+        pos_ = end;
+        return true;
+    }
+    // An object or array, skipped whole; false when it does not close.
+    bool skipNested() {
+        std::string closers;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '"') {
+                const std::size_t end = stringEnd();
+                if (end == std::string_view::npos) {
+                    return false;
+                }
+                pos_ = end;
+                continue;
+            }
+            ++pos_;
+            if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+            } else if (c == '}' || c == ']') {
+                if (closers.empty() || closers.back() != c) {
+                    return false;
+                }
+                closers.pop_back();
+                if (closers.empty()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // A string's content, a number's or boolean's own text, empty for null; no value for a
+    // nested object or array.
+    bool readValue(std::optional<std::string>& value) {
+        skipBlanks();
+        const char first = peek();
+        if (first == '"') {
+            std::string text;
+            if (!readString(text)) {
+                return false;
+            }
+            value = std::move(text);
+            return true;
+        }
+        if (first == '{' || first == '[') {
+            return skipNested();
+        }
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !isBlank(text_[pos_]) && text_[pos_] != ',' &&
+               text_[pos_] != '}' && text_[pos_] != ']') {
+            ++pos_;
+        }
+        const std::string_view token = text_.substr(start, pos_ - start);
+        if (pos_ == text_.size()) {
+            return false; // a scalar at the very end may itself be cut short
+        }
+        if (token == "null") {
+            value.emplace();
+        } else if (token == "true" || token == "false" || isJsonNumber(token)) {
+            value.emplace(token);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    TConfig& config_;
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    simdjson::ondemand::parser parser_;
+};
+
+std::string_view withoutByteOrderMark(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
     }
-    const simdjson::padded_string json(withoutComments(text));
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object object;
-    if (parser.iterate(json).get(document) || document.get_object().get(object)) {
-        return;
+    return text;
+}
+
+// Members are applied as they are read, so a damaged file keeps what came before the damage.
+// True when the file was whole.
+bool parseInto(TConfig& config, std::string_view text) {
+    const std::string json = withoutComments(withoutByteOrderMark(text));
+    return SettingsReader(config, json).read();
+}
+
+// Whether replacing the file would lose something a person may want back: it has content, but
+// not a settings object we can read whole.
+bool isDamaged(std::string_view text) {
+    TConfig scratch("", "");
+    const std::string json = withoutComments(withoutByteOrderMark(text));
+    if (json.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return false;
     }
-    for (auto field : object) {
-        std::string_view key;
-        if (field.error() || field.unescaped_key().get(key)) {
-            return;
-        }
-        simdjson::ondemand::value value;
-        if (field.value().get(value)) {
-            return;
-        }
-        if (const Member* member = findMember(key)) {
-            assign(config, *member, value);
-        }
-    }
+    return !SettingsReader(scratch, json).read();
 }
 
 } // namespace
@@ -256,7 +422,15 @@ std::string TConfig::ToJson() const {
 
 bool TConfig::Save(std::string_view AFileName) const noexcept {
     try {
-        return platform::writeFileReplacing(settingsFileName(AFileName), ToJson());
+        const std::string file = settingsFileName(AFileName);
+        // A damaged file may hold members (Location, InitialUserPassword) that the load could
+        // not reach; it is kept beside the new one instead of being overwritten unseen.
+        if (const auto old = platform::readWholeFile(file, kMaxFileBytes); old && isDamaged(*old)) {
+            if (!platform::writeFileReplacing(file + ".damaged", *old)) {
+                return false;
+            }
+        }
+        return platform::writeFileReplacing(file, ToJson());
     } catch (...) {
         return false;
     }

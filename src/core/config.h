@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/currency.h"
-#include "core/orm.h"
+#include "currency.h"
+#include "orm.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +28,7 @@ public:
     // keeps every property the reader had not reached; nothing is reported.
     void Load(std::string_view AFileName = {}) noexcept;
     // Replaces the file in one step, owner-only; false (and the old file intact) on failure.
+    // An old file that is not a whole settings object is first kept as file + ".damaged".
     bool Save(std::string_view AFileName = {}) const noexcept;
     // The exact bytes Save writes.
     std::string ToJson() const;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/orm_model.h"
-#include "core/orm_user.h"
-#include "core/rest_connection.h"
-#include "core/service_contracts.h"
-#include "core/service_interfaces.h"
+#include "orm_model.h"
+#include "orm_user.h"
+#include "rest_connection.h"
+#include "service_contracts.h"
+#include "service_interfaces.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +15,8 @@ namespace cartwell {
 // ConnectToServer and after DisconnectFromServer.
 extern std::unique_ptr<TOrmUser> CurrentUser;
 extern std::unique_ptr<TOrmModel> RestModel;
-extern std::unique_ptr<RestConnection> RestClient;
+// Shared with the proxies, so a proxy kept past DisconnectFromServer still has its connection.
+extern std::shared_ptr<RestConnection> RestClient;
 extern std::shared_ptr<IUserService> UserSvc;
 extern std::shared_ptr<IUserLogsService> UserLogsSvc;
 extern std::shared_ptr<IReloadService> ReloadSvc;

@@ -1,4 +1,4 @@
-#include "core/format_settings.h"
+#include "format_settings.h"
 
 namespace cartwell {
 

@@ -11,4 +11,8 @@ namespace cartwell {
 void AppendJsonString(std::string& out, std::string_view text);
 void AppendJsonInteger(std::string& out, std::int64_t value);
 
+// The text with each ill-formed UTF-8 sequence (each maximal invalid subpart) replaced by
+// U+FFFD; valid text is copied unchanged.
+std::string ReplaceInvalidUtf8(std::string_view text);
+
 } // namespace cartwell

@@ -1,4 +1,4 @@
-#include "core/orm.h"
+#include "orm.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/currency.h"
-#include "core/time_log.h"
+#include "currency.h"
+#include "time_log.h"
 
 #include <cstdint>
 #include <memory>

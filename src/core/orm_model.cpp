@@ -1,8 +1,8 @@
-#include "core/orm_model.h"
+#include "orm_model.h"
 
-#include "core/orm_reload.h"
-#include "core/orm_user.h"
-#include "core/orm_user_logs.h"
+#include "orm_reload.h"
+#include "orm_user.h"
+#include "orm_user_logs.h"
 
 namespace cartwell {
 

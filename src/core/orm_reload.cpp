@@ -1,6 +1,6 @@
-#include "core/orm_reload.h"
+#include "orm_reload.h"
 
-#include "core/format_settings.h"
+#include "format_settings.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "core/orm_user.h"
+#include "orm_user.h"
 
-#include "core/format_settings.h"
-#include "core/password_hash.h"
+#include "format_settings.h"
+#include "password_hash.h"
 
 namespace cartwell {
 

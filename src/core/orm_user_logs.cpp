@@ -1,6 +1,6 @@
-#include "core/orm_user_logs.h"
+#include "orm_user_logs.h"
 
-#include "core/format_settings.h"
+#include "format_settings.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/password_hash.h"
+#include "password_hash.h"
 
 #include <array>
 #include <memory>

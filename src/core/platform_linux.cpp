@@ -1,4 +1,4 @@
-#include "core/platform.h"
+#include "platform.h"
 
 #include <bit>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/orm.h"
+#include "orm.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,13 +1,13 @@
 // Reading records from JSON with simdjson On-Demand: members matched in declared order first,
 // texts without escapes copied straight from the input, short integers parsed from their token.
 
-#include "core/currency.h"
-#include "core/json_text.h"
-#include "core/json_words.h"
-#include "core/orm_reload.h"
-#include "core/orm_user.h"
-#include "core/orm_user_logs.h"
-#include "core/record_json.h"
+#include "currency.h"
+#include "json_text.h"
+#include "json_words.h"
+#include "orm_reload.h"
+#include "orm_user.h"
+#include "orm_user_logs.h"
+#include "record_json.h"
 
 #include <algorithm>
 #include <cstdint>

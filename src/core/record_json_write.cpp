@@ -1,13 +1,13 @@
 // Writing records as JSON: a fast path into a stack buffer for the usual record, and a general
 // writer for texts that need escapes.
 
-#include "core/currency.h"
-#include "core/json_text.h"
-#include "core/json_words.h"
-#include "core/orm_reload.h"
-#include "core/orm_user.h"
-#include "core/orm_user_logs.h"
-#include "core/record_json.h"
+#include "currency.h"
+#include "json_text.h"
+#include "json_words.h"
+#include "orm_reload.h"
+#include "orm_user.h"
+#include "orm_user_logs.h"
+#include "record_json.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/rest_connection.h"
+#include "rest_connection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +31,9 @@ struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-// Up-front reservation is capped: a reply announcing more grows only as its bytes arrive.
-constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 30;
+// Up-front reservation is capped: a reply announcing more grows only as its bytes arrive, so a
+// wrong or hostile Content-Length costs no more than this.
+constexpr std::size_t kMaxReserveBytes = std::size_t{8} << 20;
 
 // libcurl is C: nothing may be thrown through it. Returning a short count aborts the transfer.
 size_t appendBody(char* data, size_t size, size_t count, void* userData) noexcept {
@@ -82,6 +83,35 @@ size_t readHeader(char* data, size_t size, size_t count, void* userData) noexcep
     return size * count;
 }
 
+RestErrorCode errorCodeOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return RestErrorCode::Timeout;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return RestErrorCode::Refused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return RestErrorCode::TlsFailure;
+    default:
+        return RestErrorCode::ConnectionFailed;
+    }
+}
+
 std::int64_t toEpochSeconds(TTimeLog value) {
     using namespace std::chrono;
     const DateTimeParts p = TimeLogToParts(value);
@@ -103,7 +133,7 @@ RestConnection::RestConnection(RestConnectionSettings settings)
     initCurlOnce();
     curl_->handle.reset(curl_easy_init());
     if (!curl_->handle) {
-        throw RestError("cannot create an HTTP client");
+        throw RestError("cannot create an HTTP client", RestErrorCode::ConnectionFailed);
     }
     CURL* h = curl_->handle.get();
     const std::string host = "Host: " + settings_.host + ":" + settings_.port;
@@ -130,8 +160,9 @@ RestConnection::RestConnection(RestConnectionSettings settings)
     // libcurl has no per-operation send and receive timeouts: a transfer that moves no byte for
     // that long is abandoned instead.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     std::max(settings_.sendTimeoutMs, settings_.receiveTimeoutMs) / 1000);
+    curl_easy_setopt(
+        h, CURLOPT_LOW_SPEED_TIME,
+        StallLimitSeconds(std::max(settings_.sendTimeoutMs, settings_.receiveTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, settings_.keepAliveMs / 1000);
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -143,6 +174,10 @@ RestConnection::RestConnection(RestConnectionSettings settings)
 }
 
 RestConnection::~RestConnection() = default;
+
+long RestConnection::StallLimitSeconds(long timeoutMs) {
+    return std::max(1L, (timeoutMs + 999) / 1000);
+}
 
 std::string RestConnection::url(std::string_view path) const {
     std::string result = "http://" + settings_.host + ":" + settings_.port + "/" + settings_.root;
@@ -201,6 +236,7 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         reply.status = kStatusNoReply;
+        reply.error = errorCodeOf(code);
         reply.body.clear();
         reply.transportError =
             curl_->errorBuffer[0] != '\0' ? curl_->errorBuffer : curl_easy_strerror(code);
@@ -209,6 +245,9 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     reply.status = static_cast<int>(status);
+    if (!reply.isSuccess()) {
+        reply.error = RestErrorCode::HttpStatus;
+    }
     reply.body.reserve(reply.body.size() + simdjson::SIMDJSON_PADDING);
     return reply;
 }
@@ -220,10 +259,13 @@ void RestConnection::recycleBuffer(std::string&& body) {
     }
 }
 
-bool RestConnection::requestTime() {
-    const RestReply reply = send("timestamp", nullptr);
+RestReply RestConnection::requestTime() {
+    RestReply reply = send("timestamp", nullptr);
     if (reply.status != 200) {
-        return false;
+        if (reply.error == RestErrorCode::None) {
+            reply.error = RestErrorCode::HttpStatus;
+        }
+        return reply;
     }
     std::string_view text = reply.body;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
@@ -232,18 +274,30 @@ bool RestConnection::requestTime() {
     TTimeLog serverTime = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serverTime);
     if (error != std::errc() || end != text.data() + text.size()) {
-        return false;
+        reply.error = RestErrorCode::ReplyBroken;
+        return reply;
     }
     serverTimeOffsetSeconds_ = toEpochSeconds(serverTime) - toEpochSeconds(TimeLogNowUtc());
     timeKnown_ = true;
-    return true;
+    reply.error = RestErrorCode::None;
+    return reply;
 }
 
 RestReply RestConnection::Post(std::string_view path, std::string_view body) {
-    if (!timeKnown_ && !requestTime()) {
-        RestReply failed;
-        failed.transportError = "the server's time could not be read";
-        return failed;
+    if (!timeKnown_) {
+        const RestReply time = requestTime();
+        if (time.error != RestErrorCode::None) {
+            // No reply to this request at all; why the time request failed stays readable.
+            RestReply failed;
+            failed.error = time.error;
+            failed.transportError = "the server's time could not be read";
+            if (!time.transportError.empty()) {
+                failed.transportError += ": " + time.transportError;
+            } else if (time.status != 200) {
+                failed.transportError += ": status " + std::to_string(time.status);
+            }
+            return failed;
+        }
     }
     return send(path, &body);
 }
@@ -332,9 +386,61 @@ std::string_view RestConnection::ReasonPhrase(int status) {
     return "Unknown Status";
 }
 
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the JSON string starting at text[quote] ends (the index after its closing quote), or
+// text.size() when it is cut off.
+std::size_t stringEnd(std::string_view text, std::size_t quote) {
+    for (std::size_t i = quote + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::string ReplyExcerpt(std::string_view body) {
+    constexpr std::size_t kExcerptBytes = 1024;
+    constexpr std::string_view kName = "\"userpass\"";
+    body = body.substr(0, kExcerptBytes);
+    std::string out;
+    std::size_t i = 0;
+    while (i < body.size()) {
+        if (body[i] != '"') {
+            out.push_back(body[i++]);
+            continue;
+        }
+        const std::size_t end = stringEnd(body, i);
+        const std::string_view token = body.substr(i, end - i);
+        out.append(token);
+        i = end;
+        if (!startsWithIgnoringCase(token, kName) || token.size() != kName.size()) {
+            continue;
+        }
+        std::size_t value = i;
+        while (value < body.size() && (isBlank(body[value]) || body[value] == ':')) {
+            ++value;
+        }
+        if (value < body.size() && body[value] == '"') {
+            out.append(body.substr(i, value - i));
+            out += "\"***\"";
+            i = stringEnd(body, value);
+        }
+    }
+    return out;
+}
+
 std::string RestConnection::ErrorText(std::string_view path, const RestReply& reply) {
     if (!reply.body.empty()) {
-        return reply.body;
+        return ReplyExcerpt(reply.body);
     }
     std::string text = "URI " + std::string(path) + " returned status " +
                        std::to_string(reply.status) + " (" +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/time_log.h"
+#include "time_log.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,8 +26,20 @@ struct RestConnectionSettings {
 // A status the client uses for a request that got no reply at all.
 inline constexpr int kStatusNoReply = 666;
 
+// What kind of failure a request met, for callers that act on it; the message text is for people.
+enum class RestErrorCode {
+    None,
+    Timeout,          // no byte moved for the time-out, or the connection took longer
+    Refused,          // no connection could be opened (refused, unreachable, unresolved)
+    TlsFailure,       // a secure channel could not be set up or verified
+    ConnectionFailed, // the socket broke mid-exchange, or the request could not be made
+    ReplyBroken,      // a reply arrived but cannot be read, or offers another contract
+    HttpStatus,       // the server answered with a status outside 200 to 399
+};
+
 struct RestReply {
     int status = kStatusNoReply;
+    RestErrorCode error = RestErrorCode::None;
     // Has simdjson's padding beyond size() in its capacity, so it can be parsed in place.
     std::string body;
     // Why no reply arrived (libcurl's words); empty when one did.
@@ -39,8 +51,17 @@ struct RestReply {
 // A failure on the way to or from the server; the message is what the user sees.
 class RestError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    RestError(const std::string& message, RestErrorCode code)
+        : std::runtime_error(message), code_(code) {}
+    RestErrorCode code() const noexcept { return code_; }
+
+private:
+    RestErrorCode code_;
 };
+
+// At most the first 1024 bytes of a reply body, for a message; the value of every `UserPass`
+// member in them is masked, so no password hash reaches a message.
+std::string ReplyExcerpt(std::string_view body);
 
 // One kept-alive HTTP/1.1 connection to the application server; at most one request at a time.
 // Creating it opens no socket: the first request does.
@@ -68,6 +89,9 @@ public:
     // with its reason phrase and an explanation. Never contains what was sent.
     static std::string ErrorText(std::string_view path, const RestReply& reply);
     static std::string_view ReasonPhrase(int status);
+    // libcurl's limit for a transfer that moves no byte: whole seconds, rounded up, since 0
+    // would mean no limit at all.
+    static long StallLimitSeconds(long timeoutMs);
 
     // Every HTTP exchange of every connection runs inside the runner, which must call the
     // transfer exactly once and let its exception through; the client's keeps its window alive
@@ -78,7 +102,8 @@ public:
 private:
     RestReply send(std::string_view path, const std::string_view* body); // GET without body
     RestReply transfer(std::string_view path, const std::string_view* body);
-    bool requestTime();
+    // A reply whose error is None when the server's time was read.
+    RestReply requestTime();
     std::string url(std::string_view path) const;
 
     RestConnectionSettings settings_;

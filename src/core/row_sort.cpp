@@ -1,4 +1,4 @@
-#include "core/row_sort.h"
+#include "row_sort.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/currency.h"
-#include "core/sort_list.h"
+#include "currency.h"
+#include "sort_list.h"
 
 #include <cstdint>
 #include <functional>

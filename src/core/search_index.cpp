@@ -1,4 +1,4 @@
-#include "core/search_index.h"
+#include "search_index.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/service_contracts.h"
+#include "service_contracts.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "core/service_dispatcher.h"
+#include "service_dispatcher.h"
 
-#include "core/service_marshal.h"
+#include "service_marshal.h"
 
 #include <array>
 #include <tuple>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/service_interfaces.h"
+#include "service_interfaces.h"
 
 #include <string>
 #include <string_view>

@@ -3,10 +3,10 @@
 // The JSON form of each parameter type, shared by the client's proxies and the server's
 // dispatcher. One overload per C++ type of the contracts' parameters.
 
-#include "core/json_text.h"
-#include "core/record_json.h"
-#include "core/service_contracts.h"
-#include "core/service_interfaces.h"
+#include "json_text.h"
+#include "record_json.h"
+#include "service_contracts.h"
+#include "service_interfaces.h"
 
 #include <string>
 

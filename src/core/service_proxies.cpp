@@ -1,4 +1,6 @@
-#include "core/service_proxies.h"
+#include "service_proxies.h"
+
+#include <utility>
 
 namespace cartwell {
 
@@ -6,8 +8,8 @@ namespace um = user_methods;
 namespace lm = user_logs_methods;
 namespace rm = reload_methods;
 
-UserServiceProxy::UserServiceProxy(RestConnection& client)
-    : ServiceProxy(client, UserServiceContract()) {}
+UserServiceProxy::UserServiceProxy(std::shared_ptr<RestConnection> client)
+    : ServiceProxy(std::move(client), UserServiceContract()) {}
 
 bool UserServiceProxy::ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) {
     return call<bool>(um::ListUsers, aActiveOnly, Data);
@@ -34,8 +36,8 @@ bool UserServiceProxy::GetUser(const RawUtf8& UserName, const RawUtf8& UserPass,
     return call<bool>(um::GetUser, UserName, UserPass, Data);
 }
 
-UserLogsServiceProxy::UserLogsServiceProxy(RestConnection& client)
-    : ServiceProxy(client, UserLogsServiceContract()) {}
+UserLogsServiceProxy::UserLogsServiceProxy(std::shared_ptr<RestConnection> client)
+    : ServiceProxy(std::move(client), UserLogsServiceContract()) {}
 
 bool UserLogsServiceProxy::ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArray& Data) {
     return call<bool>(lm::ListUserLogs, aLimit, Data);
@@ -47,8 +49,8 @@ bool UserLogsServiceProxy::DeleteUserLogs(const TIDDynArray& aIDArray) {
     return call<bool>(lm::DeleteUserLogs, aIDArray);
 }
 
-ReloadServiceProxy::ReloadServiceProxy(RestConnection& client)
-    : ServiceProxy(client, ReloadServiceContract()) {}
+ReloadServiceProxy::ReloadServiceProxy(std::shared_ptr<RestConnection> client)
+    : ServiceProxy(std::move(client), ReloadServiceContract()) {}
 
 bool ReloadServiceProxy::ListReloads(TOrmReloadObjArray& Data) {
     return call<bool>(rm::ListReloads, Data);

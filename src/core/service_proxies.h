@@ -1,7 +1,9 @@
 #pragma once
 
-#include "core/service_interfaces.h"
-#include "core/service_proxy.h"
+#include "service_interfaces.h"
+#include "service_proxy.h"
+
+#include <memory>
 
 namespace cartwell {
 
@@ -9,7 +11,7 @@ namespace cartwell {
 
 class UserServiceProxy final : public ServiceProxy, public IUserService {
 public:
-    explicit UserServiceProxy(RestConnection& client);
+    explicit UserServiceProxy(std::shared_ptr<RestConnection> client);
     bool ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) override;
     std::int64_t CreateUser(TOrmUser& Data) override;
     bool ReadUser(std::int64_t aID, TOrmUser& Data) override;
@@ -22,7 +24,7 @@ public:
 
 class UserLogsServiceProxy final : public ServiceProxy, public IUserLogsService {
 public:
-    explicit UserLogsServiceProxy(RestConnection& client);
+    explicit UserLogsServiceProxy(std::shared_ptr<RestConnection> client);
     bool ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArray& Data) override;
     std::int64_t CreateEntry(TOrmUserLogs& Data) override;
     bool DeleteUserLogs(const TIDDynArray& aIDArray) override;
@@ -30,7 +32,7 @@ public:
 
 class ReloadServiceProxy final : public ServiceProxy, public IReloadService {
 public:
-    explicit ReloadServiceProxy(RestConnection& client);
+    explicit ReloadServiceProxy(std::shared_ptr<RestConnection> client);
     bool ListReloads(TOrmReloadObjArray& Data) override;
     std::int64_t CreateReload(const TOrmReload& Data) override;
     bool ReadReload(std::int64_t aID, TOrmReload& Data) override;

@@ -1,4 +1,6 @@
-#include "core/service_proxy.h"
+#include "service_proxy.h"
+
+#include "json_text.h"
 
 #include <stdexcept>
 
@@ -43,8 +45,13 @@ bool startsWithResultMember(std::string_view body) {
 
 } // namespace
 
-ServiceProxy::ServiceProxy(RestConnection& client, const ContractInfo& contract)
-    : client_(client), contract_(contract) {}
+ServiceProxy::ServiceProxy(std::shared_ptr<RestConnection> client, const ContractInfo& contract)
+    : client_(std::move(client)), contract_(contract) {
+    if (!client_) {
+        throw std::logic_error(std::string(contract_.interfaceName) +
+                               ": proxy without a connection");
+    }
+}
 
 const MethodInfo& ServiceProxy::method(std::size_t index, std::size_t argumentCount) const {
     if (index >= contract_.methods.size() ||
@@ -65,9 +72,10 @@ void ServiceProxy::checkParameter(const MethodInfo& method, std::size_t index, b
 
 RestReply ServiceProxy::post(const MethodInfo& method, const std::string& body) {
     const std::string path = std::string(contract_.serviceName) + "." + std::string(method.name);
-    RestReply reply = client_.Post(path, body);
+    RestReply reply = client_->Post(path, body);
     if (!reply.isSuccess()) {
-        fail(method, RestConnection::ErrorText(client_.settings().root + "/" + path, reply));
+        fail(method, RestConnection::ErrorText(client_->settings().root + "/" + path, reply),
+             reply.error);
     }
     return reply;
 }
@@ -76,9 +84,21 @@ simdjson::ondemand::value ServiceProxy::returnedValues(const MethodInfo& method,
                                                        simdjson::ondemand::document& document) {
     const bool resultMember = startsWithResultMember(reply.body);
     simdjson::ondemand::value value;
-    const simdjson::padded_string_view padded(reply.body.data(), reply.body.size(),
-                                              reply.body.capacity());
-    if (parser_.iterate(padded).get(document) != simdjson::SUCCESS) {
+    auto iterate = [&] {
+        const simdjson::padded_string_view padded(reply.body.data(), reply.body.size(),
+                                                  reply.body.capacity());
+        return parser_.iterate(padded).get(document);
+    };
+    simdjson::error_code parsed = iterate();
+    if (parsed == simdjson::UTF8_ERROR) {
+        // A string stored by another client in a legacy encoding must not cost every user the
+        // whole reply: each bad sequence becomes U+FFFD. Valid replies never come here, since
+        // the parser validates the whole document anyway.
+        reply.body = ReplaceInvalidUtf8(reply.body);
+        reply.body.reserve(reply.body.size() + simdjson::SIMDJSON_PADDING);
+        parsed = iterate();
+    }
+    if (parsed != simdjson::SUCCESS) {
         resultMember ? failContent(method, reply.body)
                      : fail(method, "JSON array/object result expected");
     }
@@ -126,14 +146,15 @@ std::size_t ServiceProxy::slotByName(const MethodInfo& method, std::string_view 
     return kNoSlot;
 }
 
-void ServiceProxy::fail(const MethodInfo& method, std::string_view errorText) const {
+void ServiceProxy::fail(const MethodInfo& method, std::string_view errorText,
+                        RestErrorCode code) const {
     throw RestError(std::string(contract_.interfaceName) + "." + std::string(method.name) +
-                    " failed: " + std::string(errorText));
+                        " failed: " + std::string(errorText),
+                    code);
 }
 
 void ServiceProxy::failContent(const MethodInfo& method, std::string_view body) const {
-    fail(method, "Invalid returned JSON content: expects {result:...}, got " +
-                     std::string(body.substr(0, 1024)));
+    fail(method, "Invalid returned JSON content: expects {result:...}, got " + ReplyExcerpt(body));
 }
 
 void ServiceProxy::failParameter(const MethodInfo& method, std::size_t slot,
@@ -142,9 +163,10 @@ void ServiceProxy::failParameter(const MethodInfo& method, std::size_t slot,
     const std::string_view name = isResult ? "Result" : method.params[slot].name;
     const ParamType type = isResult ? method.result : method.params[slot].type;
     throw RestError(std::string(contract_.interfaceName) + "." + std::string(method.name) +
-                    ": cannot read parameter " + std::string(name) + " of type " +
-                    std::string(ParamTypeName(type)) + " (" + std::string(detail) +
-                    ") from input JSON");
+                        ": cannot read parameter " + std::string(name) + " of type " +
+                        std::string(ParamTypeName(type)) + " (" + std::string(detail) +
+                        ") from input JSON",
+                    RestErrorCode::ReplyBroken);
 }
 
 } // namespace cartwell

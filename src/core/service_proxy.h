@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/rest_connection.h"
-#include "core/service_contracts.h"
-#include "core/service_marshal.h"
+#include "rest_connection.h"
+#include "service_contracts.h"
+#include "service_marshal.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +19,8 @@ namespace cartwell {
 // into temporaries first, so a failed call leaves the caller's objects as they were.
 class ServiceProxy {
 public:
-    ServiceProxy(RestConnection& client, const ContractInfo& contract);
+    // Shares ownership of the connection, so the proxy stays usable for as long as it is held.
+    ServiceProxy(std::shared_ptr<RestConnection> client, const ContractInfo& contract);
 
     const ContractInfo& contract() const { return contract_; }
 
@@ -34,7 +35,8 @@ private:
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     // The returned parameter of that name, the result for "result" in any letter case.
     static std::size_t slotByName(const MethodInfo& method, std::string_view name);
-    [[noreturn]] void fail(const MethodInfo& method, std::string_view errorText) const;
+    [[noreturn]] void fail(const MethodInfo& method, std::string_view errorText,
+                           RestErrorCode code = RestErrorCode::ReplyBroken) const;
     [[noreturn]] void failContent(const MethodInfo& method, std::string_view body) const;
     [[noreturn]] void failParameter(const MethodInfo& method, std::size_t slot,
                                     std::string_view detail) const;
@@ -43,7 +45,7 @@ private:
     simdjson::ondemand::value returnedValues(const MethodInfo& method, RestReply& reply,
                                              simdjson::ondemand::document& document);
 
-    RestConnection& client_;
+    std::shared_ptr<RestConnection> client_;
     const ContractInfo& contract_;
     simdjson::ondemand::parser parser_;
 };
@@ -153,7 +155,7 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
             detail::assignBack(std::get<i>(arguments), std::get<i>(received));
         }
     });
-    client_.recycleBuffer(std::move(reply.body));
+    client_->recycleBuffer(std::move(reply.body));
     return result;
 }
 

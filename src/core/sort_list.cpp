@@ -1,4 +1,4 @@
-#include "core/sort_list.h"
+#include "sort_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/time_log.h"
+#include "time_log.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "core/version_info.h"
+#include "version_info.h"
 
-#include "core/platform.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <optional>

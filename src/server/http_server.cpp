@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include "core/json_text.h"
+#include "core/service_contracts.h"
 #include "core/time_log.h"
 #include "server/connection_tracker.h"
 
@@ -39,6 +40,24 @@ std::string_view StatusText(int status) {
 }
 
 } // namespace
+
+std::string ServiceList() {
+    // The instance mode of every service: one shared instance (the framework's number for it).
+    constexpr std::int64_t kSharedInstance = 1;
+    std::string list = "[";
+    for (const ContractInfo* contract : AllContracts()) {
+        if (list.size() > 1) {
+            list += ',';
+        }
+        AppendJsonString(list, contract->serviceName);
+        list += ',';
+        AppendJsonString(list, contract->contractText);
+        list += ',';
+        AppendJsonInteger(list, kSharedInstance);
+    }
+    list += ']';
+    return list;
+}
 
 std::string ErrorBody(int status, std::string_view text) {
     std::string body = "{\"errorCode\":";
@@ -123,8 +142,13 @@ private:
         server_.Get("/root/timestamp", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::to_string(TimeLogNowUtc()), "text/plain; charset=UTF-8");
         });
-        server_.Post(R"(/root/([^/]+))", [this](const httplib::Request& req,
-                                                httplib::Response& res) { call(req, res); });
+        server_.Get("/root/stat/soa", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(ServiceList(), kJson);
+        });
+        // With a content reader the body is read here, after the headers were seen.
+        server_.Post(R"(/root/([^/]+))",
+                     [this](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& content) { call(req, res, content); });
         server_.set_error_handler(httplib::Server::HandlerWithResponse(
             [](const httplib::Request&, httplib::Response& res) {
                 if (res.body.empty()) {
@@ -141,10 +165,26 @@ private:
             });
     }
 
-    void call(const httplib::Request& req, httplib::Response& res) {
+    void call(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& content) {
+        std::string body;
+        // Without Content-Length or chunked coding an HTTP/1.1 request has no body; reading one
+        // until the client closes would stall the caller for the whole time-out.
+        const bool hasBody =
+            req.has_header("Content-Length") ||
+            req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+        if (hasBody && !content([&](const char* data, std::size_t length) {
+                body.append(data, length);
+                return true;
+            })) {
+            if (res.status < 400) {
+                res.status = 400;
+            }
+            return; // too large (413) or cut short; the error handler writes the body
+        }
         const std::string target = req.matches[1];
         try {
-            DispatchReply reply = dispatch_(target, req.body);
+            DispatchReply reply = dispatch_(target, body);
             res.status = reply.status;
             res.set_content(std::move(reply.body), reply.contentType);
         } catch (const std::exception& error) {

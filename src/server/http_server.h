@@ -28,7 +28,8 @@ using DispatchFunction =
 // Where the server reports a failed call; never given request values.
 using ErrorLog = std::function<void(std::string_view message)>;
 
-// The HTTP side of the server: GET /root/timestamp, POST /root/<Service>.<method>, and short
+// The HTTP side of the server: GET /root/timestamp, GET /root/stat/soa,
+// POST /root/<Service>.<method>, and short
 // JSON error bodies for everything else.
 class HttpServer {
 public:
@@ -47,6 +48,10 @@ private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What GET /root/stat/soa answers: each service's name, contract text and instance mode, from
+// the one contract table, e.g. ["UserService","1",1,...].
+std::string ServiceList();
 
 // {"errorCode":N,"errorText":"..."}
 std::string ErrorBody(int status, std::string_view text);

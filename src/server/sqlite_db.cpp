@@ -1,5 +1,8 @@
 #include "server/sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace cartwell::server {
@@ -85,11 +88,25 @@ void Statement::check(int rc) const {
     }
 }
 
+namespace {
+
+// The file holds password hashes. SQLite would create it 0644 less the umask; created here
+// first it is 0600, and SQLite gives its -wal and -shm files the database file's mode.
+void createOwnerOnly(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 Database::Database(const std::filesystem::path& path, OpenMode mode) {
     // Each connection serves one thread at a time, so SQLite's own locking is not needed.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::ReadWriteCreate) {
         flags |= SQLITE_OPEN_CREATE;
+        createOwnerOnly(path);
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -69,7 +69,21 @@ bool SqliteUserService::ListTechs(TRawUtf8DynArray& Data) {
     return true;
 }
 
+namespace {
+
+// What the client stores: the SHA-256 hash as 64 lower-case hex digits. Anything else would be
+// a password in clear or a value no sign-in can ever match.
+bool isPasswordHash(std::string_view text) {
+    return text.size() == 64 &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+} // namespace
+
 bool SqliteUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
+    if (!isPasswordHash(NewPass)) {
+        return false;
+    }
     return storage_.write([&](Database& db) {
         static const std::string sql =
             "UPDATE " + QuotedName(R::TableName) + " SET \"UserPass\"=?,\"EditedOn\"=? WHERE ID=?";

@@ -41,7 +41,8 @@ wait_window() {
   echo "no window named '$1'" >&2
   return 1
 }
-"$client" &
+# The environment of the calling test run may name another platform; Xvfb is the one here.
+env -u QT_QPA_PLATFORM "$client" &
 login=$(wait_window '^Cartwell Login v')
 xdotool windowfocus --sync "$login"
 sleep 0.3

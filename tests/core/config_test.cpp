@@ -261,7 +261,8 @@ TEST_F(ConfigTest, DamagedFilesKeepWhatCameBeforeTheDamage) {
         {"an array", R"(["LastUser", "dave"])", "before"},
         {"binary", std::string("\177ELF\0\0\xff\xfe", 8), "before"},
         {"bad UTF-8", "{\"LastUser\": \"d\xc3\x28ve\"}", "before"},
-        {"open comment", "{\"LastUser\": \"dave\" /* never closed", "before"},
+        // The member before the comment is whole, so it is kept.
+        {"open comment", "{\"LastUser\": \"dave\" /* never closed", "dave"},
         {"damage after the first member", "{\"LastUser\": \"dave\", \"Server\" 1, \"Port\": \"9\"}",
          "dave"},
     };
@@ -274,6 +275,74 @@ TEST_F(ConfigTest, DamagedFilesKeepWhatCameBeforeTheDamage) {
         EXPECT_EQ(config.LastUser, c.lastUser) << c.name;
         EXPECT_EQ(config.Port, "before") << c.name;
         EXPECT_EQ(config.Location, folder()) << c.name;
+    }
+}
+
+TEST_F(ConfigTest, CutOrBrokenFileKeepsEveryWholeMemberBeforeTheDamage) {
+    struct Case {
+        std::string content;
+        const char* lastUser;
+        const char* server;
+        const char* port;
+    };
+    const Case cases[] = {
+        {R"({"LastUser":"bob","Server":"s1","Port":12,)", "bob", "s1", "12"},
+        {R"({"LastUser":"bob","Server":"s1)", "bob", "before", "before"},
+        {R"({"LastUser":"bob","Server":"s1","Port":12)", "bob", "s1", "before"}, // 12 may be cut
+        {R"({"LastUser":"bob","Server":"s1",)", "bob", "s1", "before"},
+        {R"({"LastUser":"bob","Server":"s1", "Port")", "bob", "s1", "before"},
+        {R"({"LastUser":"bob","Server":"s1"} trailing)", "bob", "s1", "before"},
+        {R"({"LastUser":"bob","Server":"a\q","Port":"1"})", "bob", "before", "before"},
+        {R"({"LastUser":"bob","Server":{"a":[1,"]"]},"Port":"1")", "bob", "before", "1"},
+        {"{\"LastUser\":\"bob\",\"Server\":\"two\nlines\",\"Port\":\"1\"}", "bob", "before",
+         "before"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        writeFile(file(), c.content);
+        TConfig config(folder(), "Config.json");
+        config.LastUser = config.Server = config.Port = "before";
+        config.Load("");
+        EXPECT_EQ(config.LastUser, c.lastUser);
+        EXPECT_EQ(config.Server, c.server);
+        EXPECT_EQ(config.Port, c.port);
+    }
+}
+
+TEST_F(ConfigTest, SaveKeepsADamagedFileBesideTheNewOneOwnerOnly) {
+    const fs::path damaged = home.path() / "Config.json.damaged";
+    const std::string broken = "{\"LastUser\": \"bob\", \"Location\": \"" + folder() +
+                               "\", \"InitialUserPassword\": \"sec";
+    writeFile(file(), broken);
+    fs::permissions(file(), fs::perms(0644));
+    TConfig config(folder(), "Config.json");
+    config.Load("");
+    ASSERT_EQ(config.LastUser, "bob");
+
+    const mode_t oldMask = ::umask(022);
+    const bool saved = config.Save("");
+    ::umask(oldMask);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(readFile(damaged), broken);
+    EXPECT_EQ(modeOf(damaged), 0600u);
+    EXPECT_EQ(readFile(file()), config.ToJson());
+
+    // The next save replaces a whole file: the kept copy stays as it was.
+    config.LastUser = "carol";
+    ASSERT_TRUE(config.Save(""));
+    EXPECT_EQ(readFile(damaged), broken);
+    EXPECT_EQ(folderEntries(home.path()),
+              (std::vector<std::string>{"Config.json", "Config.json.damaged"}));
+}
+
+TEST_F(ConfigTest, SaveOverAWholeOrEmptyFileKeepsNoCopy) {
+    const std::string wholeFiles[] = {"", " \n", "{}", "// note\n{\"LastUser\": \"x\"} /* end */",
+                                      filledConfig(folder()).ToJson()};
+    for (const std::string& content : wholeFiles) {
+        SCOPED_TRACE(content);
+        writeFile(file(), content);
+        ASSERT_TRUE(TConfig(folder(), "Config.json").Save(""));
+        EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"Config.json"});
     }
 }
 

@@ -75,6 +75,14 @@ TEST_F(ConnectToServerTest, ServerDownThenUpSecondAttemptStartsWithANewTimeReque
               std::string::npos)
         << message;
     EXPECT_TRUE(message.ends_with("]")) << message;
+    // libcurl's reason follows the fixed text, so the user learns why.
+    const std::size_t reason =
+        message.find("network/connection): the server's time could not be read: ");
+    EXPECT_NE(reason, std::string::npos) << message;
+    EXPECT_TRUE(message.find("Couldn't connect to server", reason) != std::string::npos ||
+                message.find("Connection refused", reason) != std::string::npos)
+        << message;
+    EXPECT_EQ(restErrorCodeOf([] { ConnectToServer(); }), RestErrorCode::Refused);
     EXPECT_EQ(UserSvc, nullptr);
 
     server.listen();
@@ -96,6 +104,7 @@ TEST_F(ConnectToServerTest, TimeRequestAnswered404SendsNoContractRequestAndFails
               0u)
         << message;
     EXPECT_EQ(server.targets(), Strings{"/root/timestamp"});
+    EXPECT_EQ(restErrorCodeOf([] { ConnectToServer(); }), RestErrorCode::HttpStatus);
 }
 
 TEST_F(ConnectToServerTest, ContractDifferingOnTheThirdServiceDefinesTheFirstTwoThenFails) {
@@ -137,11 +146,20 @@ struct ContractCase {
 
 TEST_F(ConnectToServerTest, ContractCheck) {
     const std::vector<ContractCase> cases = {
-        {R"({"result":["1"]})", true},           {R"({"result":{"contract":"1"}})", true},
-        {R"({"RESULT":["1"]})", true},           {R"({"result":["1"],"id":0})", true},
-        {R"({"result":["2"]})", false},          {R"({"result":[1]})", false},
-        {R"({"result":{"contract":1}})", false}, {R"({"result":["1","1"]})", false},
+        {R"({"result":["1"]})", true},
+        {R"({"result":{"contract":"1"}})", true},
+        {R"({"RESULT":["1"]})", true},
+        {R"({"result":["1"],"id":0})", true},
+        {R"({"result":["2"]})", false},
+        {R"({"result":[1]})", false},
+        {R"({"result":{"contract":1}})", false},
+        {R"({"result":["1","1"]})", false},
         {R"({"result":["01"]})", false},
+        // Brackets stripped leave nothing, which is not "1".
+        {R"({"result":[]})", false},
+        // Only a leading `result` member is the result; otherwise the whole object is compared.
+        {R"({"x":1,"result":["1"]})", false},
+        {R"({"contract":"1"})", true},
     };
     for (const ContractCase& c : cases) {
         SCOPED_TRACE(c.body);
@@ -154,21 +172,40 @@ TEST_F(ConnectToServerTest, ContractCheck) {
                 restErrorOf([&] { DefineService(client, UserServiceContract()); });
             EXPECT_TRUE(message.starts_with("Server's IUserService contract differs from client's"))
                 << message;
+            EXPECT_EQ(restErrorCodeOf([&] { DefineService(client, UserServiceContract()); }),
+                      RestErrorCode::ReplyBroken);
         }
     }
 }
 
+struct UnreadableContractCase {
+    std::string body;
+    std::string errorText; // what the brackets hold
+};
+
 TEST_F(ConnectToServerTest, ContractReplyThatCannotBeReadIsAnUnsupportedInterface) {
-    const Strings bodies = {R"({"result":[)", "", "<html>", R"({"result":[]})"};
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
-        FaultServer server(contractOf("UserLogsService", body));
+    const std::vector<UnreadableContractCase> cases = {
+        {R"({"result":[)",
+         R"(Invalid returned JSON content: expects {result:...}, got {"result":[)"},
+        {"", "JSON array/object result expected"},
+        {"<html>", "JSON array/object result expected"},
+        {R"("1")", "JSON array/object result expected"},
+        {R"({"result":"1"})", "JSON array/object result expected"},
+    };
+    for (const UnreadableContractCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        FaultServer server(contractOf("UserLogsService", c.body));
         RestConnection client(settingsFor(server.port()));
+        const RestErrorCode code =
+            restErrorCodeOf([&] { DefineService(client, UserLogsServiceContract()); });
         const std::string message =
             restErrorOf([&] { DefineService(client, UserLogsServiceContract()); });
         EXPECT_TRUE(message.starts_with(
             "IUserLogsService interface or REST routing not supported by server ["))
             << message;
+        EXPECT_EQ(message, "IUserLogsService interface or REST routing not supported by server [" +
+                               c.errorText + "]");
+        EXPECT_EQ(code, RestErrorCode::ReplyBroken);
     }
 }
 
@@ -182,6 +219,7 @@ TEST_F(ConnectToServerTest, ContractRequestWithErrorStatusCarriesTheErrorTextInB
               "IUserService interface or REST routing not supported by server [URI "
               "root/UserService._contract_ returned status 404 (Not Found - Server does not "
               "support this request)]");
+    EXPECT_EQ(restErrorCodeOf([] { ConnectToServer(); }), RestErrorCode::HttpStatus);
 }
 
 TEST_F(ConnectToServerTest, DisconnectReleasesEverythingAndClosesTheSocketSendingNothing) {
@@ -198,6 +236,26 @@ TEST_F(ConnectToServerTest, DisconnectReleasesEverythingAndClosesTheSocketSendin
     EXPECT_EQ(ReloadSvc, nullptr);
     EXPECT_TRUE(server.waitUntil([&] { return !server.events().empty(); }));
     EXPECT_EQ(server.events(), Strings{"close 1"});
+}
+
+TEST_F(ConnectToServerTest, ProxyKeptPastDisconnectKeepsItsConnection) {
+    FaultServer server([](const RecordedRequest& request) {
+        if (request.target == "/root/ReloadService.FetchCalibers") {
+            return ScriptedReply::Json(R"({"result":[[".308 Win"],true]})");
+        }
+        return StandardReply(request);
+    });
+    pointAt(server.port());
+    ASSERT_TRUE(ConnectToServer());
+    const std::shared_ptr<IReloadService> kept = ReloadSvc;
+    DisconnectFromServer();
+    EXPECT_EQ(RestClient, nullptr);
+
+    TRawUtf8DynArray calibers;
+    EXPECT_TRUE(kept->FetchCalibers(calibers));
+    EXPECT_EQ(calibers, TRawUtf8DynArray{".308 Win"});
+    // Still the one socket of that connection: it was not closed while the proxy held it.
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,7 @@ TEST(RestConnection, ServerThatBreaksEverySocketGetsAtMostTwoAttemptsAndA666) {
 
     const RestReply reply = client.Post("S.broken", "[]");
     EXPECT_EQ(reply.status, kStatusNoReply);
+    EXPECT_EQ(reply.error, RestErrorCode::ConnectionFailed);
     EXPECT_TRUE(reply.body.empty());
     EXPECT_NE(RestConnection::ErrorText("root/S.broken", reply).find(kNoReplyText),
               std::string::npos);
@@ -213,7 +215,9 @@ TEST(RestConnection, NoRetryOnAnErrorStatus) {
             return std::nullopt;
         }));
     RestConnection client(settingsFor(server.port()));
-    EXPECT_EQ(client.Post("S.m", "[]").status, 408);
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_EQ(reply.status, 408);
+    EXPECT_EQ(reply.error, RestErrorCode::HttpStatus);
     EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
 }
 
@@ -228,8 +232,36 @@ TEST(RestConnection, ServerThatNeverAnswersGives666AfterTheReceiveTimeout) {
     RestConnectionSettings settings = settingsFor(server.port());
     settings.sendTimeoutMs = settings.receiveTimeoutMs = 1000;
     RestConnection client(settings);
-    EXPECT_EQ(client.Post("S.m", "[]").status, kStatusNoReply);
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_EQ(reply.status, kStatusNoReply);
+    EXPECT_EQ(reply.error, RestErrorCode::Timeout);
     EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
+}
+
+// libcurl counts its stall limit in whole seconds and reads 0 as no limit at all.
+TEST(RestConnection, TimeOutUnderASecondStillEndsTheCall) {
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                return ScriptedReply::Stall();
+            }
+            return std::nullopt;
+        }));
+    RestConnectionSettings settings = settingsFor(server.port());
+    settings.sendTimeoutMs = settings.receiveTimeoutMs = 300;
+    RestConnection client(settings);
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_EQ(reply.status, kStatusNoReply);
+    EXPECT_EQ(reply.error, RestErrorCode::Timeout);
+}
+
+TEST(RestConnection, StallLimitIsTheTimeOutInSecondsRoundedUpAndNeverZero) {
+    const std::vector<std::pair<long, long>> cases = {
+        {0, 1}, {1, 1}, {300, 1}, {999, 1}, {1000, 1}, {1001, 2}, {30000, 30}, {30001, 31},
+    };
+    for (const auto& [timeoutMs, seconds] : cases) {
+        EXPECT_EQ(RestConnection::StallLimitSeconds(timeoutMs), seconds) << timeoutMs;
+    }
 }
 
 TEST(RestConnection, UnreachableServerGives666) {
@@ -238,6 +270,7 @@ TEST(RestConnection, UnreachableServerGives666) {
     const RestReply reply = client.Post("S.m", "[]");
     EXPECT_EQ(reply.status, kStatusNoReply);
     EXPECT_FALSE(reply.transportError.empty());
+    EXPECT_EQ(reply.error, RestErrorCode::Refused);
 }
 
 TEST(RestConnection, ReadsABigReplyWhole) {
@@ -252,6 +285,24 @@ TEST(RestConnection, ReadsABigReplyWhole) {
     RestConnection client(settingsFor(server.port()));
     const RestReply reply = client.Post("S.m", "[]");
     EXPECT_EQ(reply.body, big);
+    EXPECT_EQ(reply.error, RestErrorCode::None);
+}
+
+// A wrong or hostile Content-Length must not make the client reserve that much before a byte
+// of the body has come.
+TEST(RestConnection, AnnouncedLengthReservesAtMostAFewMegabytesUpFront) {
+    FaultServer server(
+        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.method == "POST") {
+                ScriptedReply reply = ScriptedReply::Json(R"({"result":[true]})").closing();
+                reply.headers.insert(reply.headers.begin(), "Content-Length: 1073741824");
+                return reply;
+            }
+            return std::nullopt;
+        }));
+    RestConnection client(settingsFor(server.port()));
+    const RestReply reply = client.Post("S.m", "[]");
+    EXPECT_LT(reply.body.capacity(), std::size_t{16} << 20);
 }
 
 struct ErrorTextCase {
@@ -279,12 +330,42 @@ TEST(RestConnection, ErrorTextNamesPathStatusReasonAndExplanationUnlessTheServer
          "maintenance or overloaded)"},
         {500, "", "URI root/S.m returned status 500 (Internal Server Error)"},
         {418, "", "URI root/S.m returned status 418 (I'm a teapot)"},
+        {500, std::string(3000, 'e'), std::string(1024, 'e')},
+        {500, R"({"UserPass":"0123abcd","x":1})", R"({"UserPass":"***","x":1})"},
     };
     for (const ErrorTextCase& c : cases) {
         RestReply reply;
         reply.status = c.status;
         reply.body = c.body;
         EXPECT_EQ(RestConnection::ErrorText("root/S.m", reply), c.expected);
+    }
+}
+
+struct ExcerptCase {
+    std::string body;
+    std::string expected;
+};
+
+TEST(RestConnection, ReplyExcerptIsCutAt1024AndMasksEveryUserPassValue) {
+    const std::string hash(64, 'a');
+    const std::string spaces(1000, ' ');
+    const std::vector<ExcerptCase> cases = {
+        {"short", "short"},
+        {std::string(1500, 'x'), std::string(1024, 'x')},
+        {R"([{"RowID":1,"UserPass":")" + hash + R"(","Notes":"n"},{"userpass" : ")" + hash +
+             R"("}])",
+         R"([{"RowID":1,"UserPass":"***","Notes":"n"},{"userpass" : "***"}])"},
+        // Cut inside the value: nothing of it shows.
+        {R"({"UserPass":")" + hash.substr(0, 10), R"({"UserPass":"***")"},
+        {spaces + R"({"UserPass":")" + hash + R"("})", spaces + R"({"UserPass":"***")"},
+        // The name as a value, or an escaped quote inside the value, is no way round the mask.
+        {R"({"Notes":"UserPass","UserPass":"a\"b)" + hash + R"("})",
+         R"({"Notes":"UserPass","UserPass":"***"})"},
+        {R"({"UserPassword":"kept"})", R"({"UserPassword":"kept"})"},
+    };
+    for (const ExcerptCase& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
+        EXPECT_EQ(ReplyExcerpt(c.body), c.expected);
     }
 }
 

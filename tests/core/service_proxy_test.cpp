@@ -1,10 +1,14 @@
 #include "core/password_hash.h"
+#include "core/record_json.h"
 #include "core/service_proxies.h"
 #include "core/service_proxy.h"
 #include "support/fault_server.h"
+#include "support/record_compare.h"
+#include "support/reload_generator.h"
 #include "wire_fixture.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,8 +29,8 @@ protected:
               std::lock_guard lock(mutex_);
               return reply_;
           }),
-          client_(settingsFor(server_.port())), users_(client_), userLogs_(client_),
-          reloads_(client_) {}
+          client_(std::make_shared<RestConnection>(settingsFor(server_.port()))), users_(client_),
+          userLogs_(client_), reloads_(client_) {}
 
     void reply(ScriptedReply reply) {
         std::lock_guard lock(mutex_);
@@ -38,7 +42,7 @@ protected:
     std::mutex mutex_;
     ScriptedReply reply_ = ScriptedReply::Json(R"({"result":[true]})");
     FaultServer server_;
-    RestConnection client_;
+    std::shared_ptr<RestConnection> client_;
     UserServiceProxy users_;
     UserLogsServiceProxy userLogs_;
     ReloadServiceProxy reloads_;
@@ -255,16 +259,21 @@ TEST_F(ServiceProxyTest, ListOfRecordsAndStrings) {
 struct FailureCase {
     ScriptedReply reply;
     std::string expected; // the whole message
+    RestErrorCode code = RestErrorCode::ReplyBroken;
 };
 
 TEST_F(ServiceProxyTest, FailedCallsRaiseTheErrorText) {
     const std::string longBody = R"({"result":[")" + std::string(3000, 'z');
     const std::vector<FailureCase> cases = {
         {ScriptedReply::Status(500, "Internal Server Error", "database is locked"),
-         "IReloadService.DeleteReload failed: database is locked"},
+         "IReloadService.DeleteReload failed: database is locked", RestErrorCode::HttpStatus},
         {ScriptedReply::Status(404, "Not Found"),
          "IReloadService.DeleteReload failed: URI root/ReloadService.DeleteReload returned status "
-         "404 (Not Found - Server does not support this request)"},
+         "404 (Not Found - Server does not support this request)",
+         RestErrorCode::HttpStatus},
+        {ScriptedReply::Status(500, "Internal Server Error", std::string(3000, 'e')),
+         "IReloadService.DeleteReload failed: " + std::string(1024, 'e'),
+         RestErrorCode::HttpStatus},
         {ScriptedReply::Json(R"({"result":true})"),
          "IReloadService.DeleteReload failed: JSON array/object result expected"},
         {ScriptedReply::Json(R"("text")"),
@@ -278,12 +287,22 @@ TEST_F(ServiceProxyTest, FailedCallsRaiseTheErrorText) {
          "IReloadService.DeleteReload failed: Invalid returned JSON content: expects "
          "{result:...}, got " +
              longBody.substr(0, 1024)},
+        {ScriptedReply::Drop(),
+         "IReloadService.DeleteReload failed: URI root/ReloadService.DeleteReload returned status "
+         "666 (Client Side Connection Error - Server not reachable or broken network/connection)",
+         RestErrorCode::ConnectionFailed},
     };
     const TOrmReload reload = sampleReload();
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.reply.body.substr(0, 40));
         reply(c.reply);
-        EXPECT_EQ(restErrorOf([&] { reloads_.DeleteReload(reload); }), c.expected);
+        const std::string message = restErrorOf([&] { reloads_.DeleteReload(reload); });
+        if (c.reply.then == ScriptedReply::Then::Drop) {
+            EXPECT_TRUE(message.starts_with(c.expected)) << message; // libcurl's reason follows
+        } else {
+            EXPECT_EQ(message, c.expected);
+        }
+        EXPECT_EQ(restErrorCodeOf([&] { reloads_.DeleteReload(reload); }), c.code);
     }
 }
 
@@ -308,6 +327,8 @@ TEST_F(ServiceProxyTest, ValueThatDoesNotFitItsParameterNamesContractParameterAn
         EXPECT_TRUE(message.starts_with("IReloadService.ReadReload")) << message;
         EXPECT_NE(message.find(c.parameter), std::string::npos) << message;
         EXPECT_TRUE(message.ends_with("from input JSON")) << message;
+        EXPECT_EQ(restErrorCodeOf([&] { reloads_.ReadReload(1, data); }),
+                  RestErrorCode::ReplyBroken);
     }
 }
 
@@ -368,6 +389,9 @@ TEST_F(ServiceProxyTest, NoErrorTextCarriesTheSentUserNameOrPasswordHash) {
         ScriptedReply::Json(R"({"result":"x"})"),
         ScriptedReply::Json(R"({"result":[{"RowID":1,"Bogus":1},true]})"),
         ScriptedReply::Json(R"({"result":[{"RowID":1},1.5]})"),
+        // A server that echoes the hash back in a reply that cannot be read.
+        ScriptedReply::Json(R"({"result":[{"RowID":1,"UserPass":")" + hash + R"("},)"),
+        ScriptedReply::Status(500, "Internal Server Error", R"({"UserPass":")" + hash + R"("})"),
     };
     for (const ScriptedReply& r : replies) {
         SCOPED_TRACE(r.status);
@@ -377,6 +401,24 @@ TEST_F(ServiceProxyTest, NoErrorTextCarriesTheSentUserNameOrPasswordHash) {
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find(userName), std::string::npos) << message;
         EXPECT_EQ(message.find(hash), std::string::npos) << message;
+    }
+}
+
+TEST_F(ServiceProxyTest, InvalidUtf8InOneFieldBecomesReplacementCharactersInThatFieldOnly) {
+    TOrmReloadObjArray sent = GenerateReloads(1000);
+    sent[500]->Caliber = "Caf\xE9 .308"; // a legacy byte, stored by another client
+    sent[501]->Notes = "cut \xE2\x82 and \xF0\x9F";
+    replyJson(R"({"result":[)" + RecordArrayToJson(sent) + ",true]}");
+
+    TOrmReloadObjArray received;
+    ASSERT_TRUE(reloads_.ListReloads(received));
+    ASSERT_EQ(received.size(), sent.size());
+    EXPECT_EQ(received[500]->Caliber, "Caf\xEF\xBF\xBD .308");
+    EXPECT_EQ(received[501]->Notes, "cut \xEF\xBF\xBD and \xEF\xBF\xBD");
+    sent[500]->Caliber = received[500]->Caliber;
+    sent[501]->Notes = received[501]->Notes;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(RecordDifferences(*sent[i], *received[i]), "") << i;
     }
 }
 

@@ -56,4 +56,15 @@ template <class Action> std::string restErrorOf(Action&& action) {
     return {};
 }
 
+// The code of the RestError that action throws; fails the test when it throws none.
+template <class Action> RestErrorCode restErrorCodeOf(Action&& action) {
+    try {
+        action();
+    } catch (const RestError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "no RestError thrown";
+    return RestErrorCode::None;
+}
+
 } // namespace cartwell::test

@@ -119,6 +119,41 @@ TEST_F(HttpServerTest, EverythingElseIs404WithAShortJsonBody) {
     EXPECT_EQ(callCount(), 0u);
 }
 
+// An HTTP/1.1 request without Content-Length has no body; the probe's bound is far below the
+// server's 30 s read time-out, so a server waiting for more bytes fails here.
+TEST_F(HttpServerTest, PostWithoutContentLengthHasAnEmptyBodyAndIsAnsweredAtOnce) {
+    start(recording({200, "{\"result\":[true]}", "application/json; charset=UTF-8"}));
+    HttpProbe probe(port_, 5s);
+    probe.send("POST /root/UserService.ListTechs HTTP/1.1\r\nHost: x\r\n\r\n");
+    const HttpReply reply = probe.readReply();
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(callCount(), 1u);
+    EXPECT_EQ(calls_[0].first, "UserService.ListTechs");
+    EXPECT_EQ(calls_[0].second, "");
+    // The connection stays usable for the next call.
+    EXPECT_EQ(probe.post("/root/UserService.ListTechs", "[]").status, 200);
+    EXPECT_EQ(callCount(), 2u);
+}
+
+TEST_F(HttpServerTest, ChunkedBodyStillReachesTheDispatcher) {
+    start(recording({200, "{\"result\":[true]}", "application/json; charset=UTF-8"}));
+    HttpProbe probe(port_, 5s);
+    probe.send("POST /root/X.y HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "2\r\n[1\r\n1\r\n]\r\n0\r\n\r\n");
+    EXPECT_EQ(probe.readReply().status, 200);
+    ASSERT_EQ(callCount(), 1u);
+    EXPECT_EQ(calls_[0].second, "[1]");
+}
+
+TEST_F(HttpServerTest, ServiceListNamesEveryContractWithItsTextAndSharedInstances) {
+    start(recording({}));
+    const HttpReply reply = HttpProbe(port_).get("/root/stat/soa");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"(["UserService","1",1,"UserLogsService","1",1,"ReloadService","1",1])");
+    EXPECT_EQ(reply.headers.at("content-type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(callCount(), 0u);
+}
+
 TEST_F(HttpServerTest, ABodyOverTheLimitIs413AndNeverReachesTheDispatcher) {
     HttpServerOptions options;
     options.maxBodyBytes = 1000;

@@ -3,6 +3,7 @@
 #include "storage_fixture.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,35 @@ TEST_F(StorageFirstStartTest, SecondStartAddsNoAdministratorAndNeedsNoPassword) 
 
 TEST_F(StorageFirstStartTest, UsesTheWriteAheadLog) {
     EXPECT_EQ(QueryText(dbPath(), "PRAGMA journal_mode"), "wal");
+}
+
+unsigned ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// They hold password hashes: no other account may read them, whatever umask the server had.
+TEST(StorageOpenTest, DatabaseAndItsLogFilesAreOwnerOnly) {
+    for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        cartwell::test::TempDir dir;
+        const auto path = dir.path() / "cartwell.db";
+        const mode_t oldMask = ::umask(mask);
+        {
+            Storage storage(OptionsFor(path));
+            SqliteUserService users(storage);
+            TOrmUser user;
+            user.UserName = "kim";
+            EXPECT_GT(users.CreateUser(user), 0); // a write, so the log files exist
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                const auto file = std::filesystem::path(path.string() + suffix);
+                ASSERT_TRUE(std::filesystem::exists(file)) << file;
+                EXPECT_EQ(ModeOf(file), 0600u) << file;
+            }
+        }
+        ::umask(oldMask);
+    }
 }
 
 TEST(StorageOpenTest, RefusesToCreateANewDatabaseWithoutAPasswordAndLeavesNoFile) {

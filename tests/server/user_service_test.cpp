@@ -2,6 +2,9 @@
 #include "storage_fixture.h"
 #include "support/record_compare.h"
 
+#include <cctype>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace cartwell::server::test {
@@ -180,6 +183,35 @@ TEST_F(UserServiceTest, ChangePasswordReplacesTheHashUsedBySignIn) {
     EXPECT_TRUE(users->GetUser("kim", newHash, data));
     EXPECT_EQ(data.UserPass, newHash);
     EXPECT_FALSE(users->ChangePassword(id + 100, newHash));
+}
+
+TEST_F(UserServiceTest, ChangePasswordStoresOnlyA64DigitLowerCaseHexHash) {
+    TOrmUser user = MakeUser("kim", "old");
+    const TID id = users->CreateUser(user);
+    ASSERT_GT(id, 0);
+    const std::string oldHash = PasswordHash("kim", "old");
+    std::string upper = PasswordHash("kim", "new");
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const std::string refused[] = {
+        "",
+        "new password in clear",
+        upper,
+        std::string(63, 'a'),
+        std::string(65, 'a'),
+        std::string(63, 'a') + "g",
+        " " + std::string(63, 'a'),
+        std::string(64, 'a').replace(10, 1, 1, '\0'),
+    };
+    for (const std::string& pass : refused) {
+        SCOPED_TRACE(pass);
+        EXPECT_FALSE(users->ChangePassword(id, pass));
+        TOrmUser data;
+        ASSERT_TRUE(users->ReadUser(id, data));
+        EXPECT_EQ(data.UserPass, oldHash) << "nothing is stored";
+    }
+    EXPECT_TRUE(users->ChangePassword(id, std::string(64, 'f')));
 }
 
 TEST_F(UserServiceTest, GetUserAcceptsOnlyAnActiveAccountWithExactlyMatchingNameAndHash) {

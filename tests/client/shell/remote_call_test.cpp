@@ -91,8 +91,8 @@ protected:
         settings.connectTimeoutMs = 1000;
         settings.sendTimeoutMs = 1000;
         settings.receiveTimeoutMs = 1000;
-        RestClient = std::make_unique<RestConnection>(std::move(settings));
-        ReloadSvc = std::make_shared<ReloadServiceProxy>(*RestClient);
+        RestClient = std::make_shared<RestConnection>(std::move(settings));
+        ReloadSvc = std::make_shared<ReloadServiceProxy>(RestClient);
     }
     void TearDown() override { DisconnectFromServer(); }
 
@@ -166,8 +166,8 @@ TEST(NestedRemoteCallTest, ACallFromATimerDuringACallWaitsForTheFirstToEnd) {
     });
     RestConnectionSettings settings;
     settings.port = server.portText();
-    auto connection = std::make_unique<RestConnection>(std::move(settings));
-    ReloadServiceProxy reloads(*connection);
+    auto connection = std::make_shared<RestConnection>(std::move(settings));
+    ReloadServiceProxy reloads(connection);
 
     TRawUtf8DynArray calibers;
     bool nestedStarted = false;
