@@ -1,5 +1,6 @@
 #include "client/listtools/col_chooser.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/resources.h"
 #include "client/listtools/list_view.h"
 
@@ -59,11 +60,13 @@ QToolButton* flatButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-int TColChooser::ShowChooser(TListView* aTree, int aColumn) {
+ModalResult TColChooser::ShowChooser(TListView* aTree, int aColumn) {
     TColChooser chooser(aTree);
     QHeaderView* header = aTree->Header();
     // sectionViewportPosition already counts the columns' horizontal scrolling.
-    const QPoint local(header->sectionViewportPosition(aColumn), header->height());
+    const bool shown =
+        aColumn >= 0 && aColumn < header->count() && !header->isSectionHidden(aColumn);
+    const QPoint local(shown ? header->sectionViewportPosition(aColumn) : 0, header->height());
     QPoint anchor = header->mapToGlobal(local);
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     if (anchor.x() + kFitWidthPx > screenWidth) {
@@ -73,7 +76,7 @@ int TColChooser::ShowChooser(TListView* aTree, int aColumn) {
     QPalette colours = chooser.palette();
     colours.setColor(QPalette::Window, aTree->palette().color(QPalette::Base));
     chooser.setPalette(colours);
-    return chooser.exec();
+    return static_cast<ModalResult>(chooser.exec());
 }
 
 TColChooser::TColChooser(TListView* aTree, QWidget* parent)
@@ -159,15 +162,22 @@ void TColChooser::btn_OkClick() {
         const bool ticked = CheckListBox1->item(static_cast<int>(i))->checkState() == Qt::Checked;
         header->setSectionHidden(FCols[i].Index, !ticked);
     }
-    done(1);
+    done(static_cast<int>(ModalResult::Ok));
 }
 
 void TColChooser::btn_CancelClick() {
-    done(2);
+    done(static_cast<int>(ModalResult::Cancel));
 }
 
 void TColChooser::reject() {
-    done(2);
+    done(static_cast<int>(ModalResult::Cancel));
+}
+
+void OpenColumnChooserOnRequest(TListView& aTree) {
+    QObject::connect(&aTree, &TListView::ColumnChooserRequested, &aTree,
+                     [tree = &aTree](int column) {
+                         RunGuarded([tree, column] { TColChooser::ShowChooser(tree, column); });
+                     });
 }
 
 } // namespace cartwell

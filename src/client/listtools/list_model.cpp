@@ -50,18 +50,16 @@ const SearchIndex& TRecordListModel::texts() {
 }
 
 void TRecordListModel::ApplyFilter(std::string_view filter) {
-    std::string upper(filter);
-    UpperAscii(upper);
-    if (upper.empty() && !filtered_) {
+    if (filter.empty() && !filtered_) {
         return; // already every row
     }
     beginResetModel();
-    if (upper.empty()) {
+    if (filter.empty()) {
         visible_ = {};
     } else {
-        showInListOrder(texts().filter(upper));
+        showInListOrder(texts().filter(filter));
     }
-    filtered_ = !upper.empty();
+    filtered_ = !filter.empty();
     endResetModel();
 }
 

@@ -19,8 +19,9 @@ namespace cartwell {
 // The rows of a list window over the records it owns: each row is an index into the window's
 // array, texts are made when the view asks. Every mass change (refill, filter pass, sort) is
 // one reset or one layout change, never a signal per row.
-class TRecordListModel : public QAbstractTableModel {
+class TRecordListModel final : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TRecordListModel)
 
 public:
     // Builds the search texts of the records loaded now; called once per fetch, on the first
@@ -33,8 +34,9 @@ public:
     void Clear();
     // One row per record 0 .. count-1, in array order, all shown.
     void Load(std::size_t count, TextsBuilder buildTexts);
-    // Shows the rows whose search text holds `filter` (ASCII letters compared upper-cased),
-    // hides the others, keeping the rows' order; every row for an empty filter.
+    // Shows the rows whose search text holds `filter` (the search texts compare its ASCII
+    // letters upper-cased), hides the others, keeping the rows' order; every row for an empty
+    // filter.
     void ApplyFilter(std::string_view filter);
     // Stable sort of all rows, hidden ones included, by the keys in order.
     void Sort(const TSortList& sortList);

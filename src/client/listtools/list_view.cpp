@@ -1,7 +1,6 @@
 #include "client/listtools/list_view.h"
 
 #include "client/common/theme.h"
-#include "client/listtools/col_chooser.h"
 
 #include <algorithm>
 
@@ -236,11 +235,14 @@ QItemSelectionModel::SelectionFlags TListView::selectionCommand(const QModelInde
 }
 
 void HandleHeaderClick(TListView& tree, TSortList& sortList, const THeaderHit& hit) {
-    if (hit.Column < 0) {
+    // With every column hidden no click can hit one, and the chooser is the only way back.
+    const QHeaderView& header = *tree.Header();
+    const bool noneVisible = header.hiddenSectionCount() == header.count();
+    if (hit.Button == Qt::RightButton && (hit.Column >= 0 || noneVisible)) {
+        emit tree.ColumnChooserRequested(hit.Column);
         return;
     }
-    if (hit.Button == Qt::RightButton) {
-        TColChooser::ShowChooser(&tree, hit.Column);
+    if (hit.Column < 0) {
         return;
     }
     if (hit.Button != Qt::LeftButton) {

@@ -12,8 +12,9 @@ namespace cartwell {
 // The list control of the list windows: a flat grid over a TRecordListModel with uniform
 // rows, one full-row selection that a click never takes away, grid lines, a text when empty,
 // and a header whose clicks the window handles.
-class TListView : public QTableView {
+class TListView final : public QTableView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListView)
 
 public:
     TListView(TRecordListModel* model, QWidget* parent = nullptr);
@@ -32,6 +33,8 @@ public:
 signals:
     // A popup menu was asked for at this point of the rows area (viewport coordinates).
     void PopupRequested(const QPoint& position, const QPoint& globalPosition);
+    // The user asked for the column chooser at this column (-1: at the header's left edge).
+    void ColumnChooserRequested(int column);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,9 +50,10 @@ private:
     QString emptyText_ = QStringLiteral("Node Records");
 };
 
-// The header click of every list window: beside the columns nothing; the right button opens
-// the column chooser; the left button makes the column the only sort key (with Ctrl: adds,
-// flips or drops it as one key of several), sorts every row and sets the arrows.
+// The header click of every list window: beside the columns nothing; the right button asks
+// for the column chooser (anywhere on the header once no column is visible); the left button makes
+// the column the only sort key (with Ctrl: adds, flips or drops it as one key of several), sorts
+// every row and sets the arrows.
 void HandleHeaderClick(TListView& tree, TSortList& sortList, const THeaderHit& hit);
 
 } // namespace cartwell

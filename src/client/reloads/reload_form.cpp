@@ -4,6 +4,7 @@
 #include "client/common/client_globals.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
+#include "client/listtools/col_chooser.h"
 #include "client/listtools/header_layout.h"
 #include "client/listtools/list_columns.h"
 #include "client/listtools/list_model.h"
@@ -137,6 +138,7 @@ void TReloadForm::CreateControls() {
     connect(vstReloads->Header(), &TListHeader::HeaderClick, this,
             &TReloadForm::vstReloadsHeaderClick);
     connect(vstReloads, &TListView::PopupRequested, this, &TReloadForm::vstReloadsGetPopupMenu);
+    OpenColumnChooserOnRequest(*vstReloads);
     connect(vstReloads, &QAbstractItemView::doubleClicked, this,
             &TReloadForm::vstReloadsNodeDblClick);
 }
@@ -163,9 +165,7 @@ void TReloadForm::RefreshData() {
         TMessages::Information(this, QStringLiteral("Error retrieving Reload"));
     }
     LoadTree();
-    std::string filter = edt_Filter->text().toStdString();
-    UpperAscii(filter);
-    ApplyFilter(filter);
+    edt_FilterChange();
     ReselectRecord();
 }
 
@@ -247,9 +247,7 @@ void TReloadForm::act_ReloadDeleteExecute() {
 }
 
 void TReloadForm::edt_FilterChange() {
-    std::string filter = edt_Filter->text().toStdString();
-    UpperAscii(filter);
-    ApplyFilter(filter);
+    ApplyFilter(edt_Filter->text().toStdString());
 }
 
 void TReloadForm::btn_FilterClearClick() {

@@ -39,7 +39,7 @@ public:
     void RefreshData();
     bool FetchReloads();
     void LoadTree();
-    // aFilter is already upper-cased (ASCII letters).
+    // aFilter as typed; the search texts match its ASCII letters upper-cased.
     void ApplyFilter(const std::string& aFilter);
     void ReselectRecord();
     // The row's record; with no row, the selected row's; null when there is none.

@@ -38,9 +38,9 @@ QListWidget* checkList(TColChooser* chooser) {
     return FindChild<QListWidget>(chooser, "CheckListBox1");
 }
 
-// Right-clicks the column's header and hands the chooser that opens to `answer`; false when
+// Right-clicks the header at the point and hands the chooser that opens to `answer`; false when
 // none opened.
-bool chooseOn(ListWindow& list, int column, std::function<void(TColChooser*)> answer) {
+bool chooseAt(ListWindow& list, QPoint at, std::function<void(TColChooser*)> answer) {
     auto opened = std::make_shared<bool>(false);
     auto waiting = std::make_shared<bool>(true);
     WhenReady(
@@ -51,10 +51,13 @@ bool chooseOn(ListWindow& list, int column, std::function<void(TColChooser*)> an
             *opened = true;
             answer(qobject_cast<TColChooser*>(QApplication::activeModalWidget()));
         });
-    const QPoint at = column >= 0 ? SectionCentre(list.header(), column) : QPoint(5, 5);
     QTest::mouseClick(list.header()->viewport(), Qt::RightButton, {}, at);
     *waiting = false;
     return *opened;
+}
+
+bool chooseOn(ListWindow& list, int column, std::function<void(TColChooser*)> answer) {
+    return chooseAt(list, SectionCentre(list.header(), column), std::move(answer));
 }
 
 TEST(ColChooserTest, ListsTheColumnsInIndexOrderTickedWhenVisible) {
@@ -158,15 +161,30 @@ INSTANTIATE_TEST_SUITE_P(Choices, ColChooserChoiceTest,
                                                       {kID, kGrains, kQuantity}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Nothing stops the user hiding every column; the header then has no column to right-click.
-TEST(ColChooserTest, HidingEveryColumnLeavesNoColumnToOpenItFrom) {
-    ListWindow list;
+// Nothing stops the user hiding every column; a right-click anywhere on the header then still
+// opens the chooser (under the header's left edge), so the saved state cannot lock them out.
+// While a column is visible, a right-click beside the columns opens nothing.
+TEST(ColChooserTest, WithEveryColumnHiddenARightClickAnywhereOnTheHeaderOpensIt) {
+    ListWindow list({1000, 400});
+    const QPoint besideTheColumns(list.header()->length() + 10, list.header()->height() / 2);
+    ASSERT_LT(besideTheColumns.x() + 10, list.header()->viewport()->width());
+    EXPECT_FALSE(chooseAt(list, besideTheColumns, [](TColChooser* c) { press(c, "btn_Cancel"); }));
+
     ASSERT_TRUE(chooseOn(list, kGrains, [](TColChooser* c) {
         press(c, "sbtn_SelectNone");
         press(c, "btn_Ok");
     }));
     EXPECT_EQ(hiddenColumns(list.header()).size(), static_cast<std::size_t>(kColumnCount));
-    EXPECT_FALSE(chooseOn(list, -1, [](TColChooser* c) { press(c, "btn_Cancel"); }));
+
+    QPoint placed;
+    ASSERT_TRUE(chooseAt(list, {list.header()->viewport()->width() / 2, 5}, [&](TColChooser* c) {
+        placed = c->pos();
+        press(c, "sbtn_SelectAll");
+        press(c, "btn_Ok");
+    }));
+    EXPECT_TRUE(hiddenColumns(list.header()).empty());
+    EXPECT_EQ(placed, list.header()->mapToGlobal(QPoint(0, list.header()->height())));
+    EXPECT_TRUE(list.keys.Items().empty());
 }
 
 struct PlaceCase {

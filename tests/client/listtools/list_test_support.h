@@ -2,6 +2,7 @@
 
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
+#include "client/listtools/col_chooser.h"
 #include "client/listtools/list_columns.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
@@ -92,6 +93,7 @@ public:
         model->Load(reloads.size(), [this] { return SearchIndex(reloads); });
         QObject::connect(tree->Header(), &TListHeader::HeaderClick, tree,
                          [this](const THeaderHit& hit) { HandleHeaderClick(*tree, keys, hit); });
+        OpenColumnChooserOnRequest(*tree);
         window.resize(size);
         window.move(at);
         window.show();
