@@ -15,8 +15,13 @@ namespace cartwell {
 namespace {
 
 constexpr int kTextMarginPx = 4;
-constexpr int kDefaultColumnWidthPx = 50;
+// Wide enough for 2147483647 in the design font.
+constexpr int kDefaultColumnWidthPx = 80;
 constexpr int kMinimumRowHeightPx = 18;
+// Designed column widths are pixels for Tahoma 8 pt at 96 dpi, whose average character width
+// (the alphabet's, as the original toolkit measures its dialog units) is 6 pixels. Segoe UI
+// 9 pt (7 pixels) would leave digit-wide fonts such as DejaVu Sans a few pixels short of a date.
+constexpr qreal kDesignAverageCharWidthPx = 6.0;
 
 // Background and one line of text, elided on the right when it does not fit. Shaping text is
 // most of a repaint's time and a list repeats its values (calibers, powders, people), so the
@@ -120,15 +125,23 @@ QColor gridColour(const QPalette& palette) {
 
 } // namespace
 
+qreal ColumnWidthScale(const QFont& font) {
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const qreal averagePx = QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size();
+    return averagePx / kDesignAverageCharWidthPx;
+}
+
 TListView::TListView(TRecordListModel* model, QWidget* parent)
     : QTableView(parent), model_(model), header_(new TListHeader(this)) {
-    header_->setDefaultSectionSize(kDefaultColumnWidthPx);
+    const qreal scale = ColumnWidthScale(font());
+    const auto scaled = [scale](int designedPx) { return qRound(designedPx * scale); };
+    header_->setDefaultSectionSize(scaled(kDefaultColumnWidthPx));
     setHorizontalHeader(header_);
     setModel(model_);
     for (std::size_t i = 0; i < model_->Columns().size(); ++i) {
         const int width = model_->Columns()[i].WidthPx;
         if (width >= 0) {
-            header_->resizeSection(static_cast<int>(i), width);
+            header_->resizeSection(static_cast<int>(i), scaled(width));
         }
     }
 

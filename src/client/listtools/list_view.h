@@ -7,11 +7,17 @@ class QPainter;
 #include "client/listtools/list_header.h"
 #include "client/listtools/list_model.h"
 
+class QFont;
+
 namespace cartwell {
 
+// How much wider than designed a list's columns are in this font: its average character width
+// over the design font's. A saved layout keeps the widths it holds.
+qreal ColumnWidthScale(const QFont& font);
+
 // The list control of the list windows: a flat grid over a TRecordListModel with uniform
-// rows, one full-row selection that a click never takes away, grid lines, a text when empty,
-// and a header whose clicks the window handles.
+// rows, columns as wide as designed for the list's font, one full-row selection that a click never
+// takes away, grid lines, a text when empty, and a header whose clicks the window handles.
 class TListView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TListView)

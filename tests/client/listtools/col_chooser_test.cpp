@@ -189,6 +189,7 @@ TEST(ColChooserTest, WithEveryColumnHiddenARightClickAnywhereOnTheHeaderOpensIt)
 
 struct PlaceCase {
     const char* name;
+    int column;
     int scrolledPx;
     int windowRightGapPx; // from the window's right edge to the screen's
     bool corrected;
@@ -205,7 +206,7 @@ TEST_P(ColChooserPlaceTest, OpensUnderTheColumnOrAtTheRightEdge) {
     ListWindow list(size, {screenWidth - size.width() - GetParam().windowRightGapPx, 30});
     list.tree->horizontalScrollBar()->setValue(GetParam().scrolledPx);
     ASSERT_EQ(list.header()->offset(), GetParam().scrolledPx);
-    const int column = kPowder;
+    const int column = GetParam().column;
     const QPoint under = list.header()->mapToGlobal(QPoint(
         list.header()->sectionPosition(column) - list.header()->offset(), list.header()->height()));
     ASSERT_EQ(under.x() + 300 > screenWidth, GetParam().corrected);
@@ -219,9 +220,9 @@ TEST_P(ColChooserPlaceTest, OpensUnderTheColumnOrAtTheRightEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ColChooserPlaceTest,
-                         ::testing::Values(PlaceCase{"FarFromTheEdge", 0, 250, false},
-                                           PlaceCase{"ScrolledColumns", 120, 250, false},
-                                           PlaceCase{"NearTheRightEdge", 0, 0, true}),
+                         ::testing::Values(PlaceCase{"FarFromTheEdge", kCaliber, 0, 250, false},
+                                           PlaceCase{"ScrolledColumns", kCaliber, 120, 250, false},
+                                           PlaceCase{"NearTheRightEdge", kPowder, 0, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -51,6 +51,22 @@ private:
     TempDir dir_;
 };
 
+// The application font while it lives, then the one before; lists built meanwhile take it.
+class AppFont {
+public:
+    AppFont(const char* family, qreal points) : before_(QApplication::font()) {
+        QFont font(QString::fromLatin1(family));
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~AppFont() { QApplication::setFont(before_); }
+    AppFont(const AppFont&) = delete;
+    AppFont& operator=(const AppFont&) = delete;
+
+private:
+    QFont before_;
+};
+
 // The middle of a column's header, in the header viewport's coordinates.
 inline QPoint SectionCentre(const QHeaderView* header, int column) {
     return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
