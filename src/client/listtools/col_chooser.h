@@ -40,6 +40,9 @@ public:
 
     void reject() override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void FormShow();
     void sbtn_SelectAllClick();

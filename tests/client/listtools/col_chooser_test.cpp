@@ -1,7 +1,9 @@
+#include "client/common/theme.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/col_chooser.h"
 #include "client/listtools/list_test_support.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 
 namespace cartwell::test {
@@ -159,6 +162,87 @@ INSTANTIATE_TEST_SUITE_P(Choices, ColChooserChoiceTest,
                                                           press(c, "btn_Ok");
                                                       },
                                                       {kID, kGrains, kQuantity}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How far apart two colours are in lightness, 0 to 255.
+int contrast(QColor a, QColor b) {
+    return std::abs(a.lightness() - b.lightness());
+}
+
+struct ThemeCase {
+    const char* name;
+    bool dark;
+    friend void PrintTo(const ThemeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ColChooserLookTest : public ::testing::TestWithParam<ThemeCase> {};
+
+// In either theme: the chooser belongs to the list's window, has a one-pixel edge in the mid
+// colour, rows that hold their boxes apart, an empty box that stands out from the list's
+// colour, and tick pictures drawn for the screen's pixel ratio.
+TEST_P(ColChooserLookTest, FramedWithRowsThatHoldVisibleBoxes) {
+    AppPalette palette(GetParam().dark ? DarkPalette() : QApplication::style()->standardPalette());
+    ListWindow list;
+    list.header()->setSectionHidden(kGrains, true);
+    QWidget* parent = nullptr;
+    QImage shot;
+    QImage rows;
+    std::vector<QRect> rowRects;
+    int boxSide = 0;
+    QColor edge;
+    QColor background;
+    QSize sharpIcon;
+    ASSERT_TRUE(chooseOn(list, kCaliber, [&](TColChooser* c) {
+        parent = c->parentWidget();
+        shot = c->grab().toImage();
+        edge = c->palette().color(QPalette::Mid);
+        QListWidget* items = checkList(c);
+        background = items->palette().color(QPalette::Window);
+        rows = items->viewport()->grab().toImage();
+        boxSide = items->style()->pixelMetric(QStyle::PM_IndicatorHeight);
+        for (int i = 0; i < items->count(); ++i) {
+            rowRects.push_back(items->visualItemRect(items->item(i)));
+        }
+        sharpIcon =
+            FindChild<QToolButton>(c, "sbtn_SelectAll")->icon().pixmap(QSize(16, 16), 2.0).size();
+        press(c, "btn_Cancel");
+    }));
+    EXPECT_EQ(parent, list.tree->window());
+
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    const int w = shot.width() / shot.devicePixelRatio();
+    const int h = shot.height() / shot.devicePixelRatio();
+    for (const QPoint at : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2),
+                            QPoint(w - 1, h / 2), QPoint(0, 0), QPoint(w - 1, h - 1)}) {
+        EXPECT_EQ(shot.pixelColor(at).rgb(), edge.rgb()) << at.x() << "," << at.y();
+    }
+    EXPECT_GE(contrast(edge, background), 40);
+
+    ASSERT_EQ(rowRects.size(), static_cast<std::size_t>(kColumnCount));
+    for (std::size_t i = 0; i < rowRects.size(); ++i) {
+        EXPECT_GE(rowRects[i].height(), boxSide + 4) << i;
+        if (i > 0) {
+            EXPECT_GT(rowRects[i].top(), rowRects[i - 1].bottom()) << i;
+        }
+    }
+    // The unticked box (Load (Grains)) and a ticked one each draw an edge that stands out.
+    for (const int row : {static_cast<int>(kGrains), static_cast<int>(kCaliber)}) {
+        const QRect r = rowRects[static_cast<std::size_t>(row)];
+        int standingOut = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x < r.left() + boxSide + 3; ++x) {
+                if (contrast(rows.pixelColor(x, y), background) >= 90) {
+                    ++standingOut;
+                }
+            }
+        }
+        EXPECT_GE(standingOut, 2 * boxSide) << "row " << row;
+    }
+    EXPECT_EQ(sharpIcon, QSize(32, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ColChooserLookTest,
+                         ::testing::Values(ThemeCase{"Light", false}, ThemeCase{"Dark", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing stops the user hiding every column; a right-click anywhere on the header then still

@@ -67,6 +67,20 @@ private:
     QFont before_;
 };
 
+// The application palette while it lives, then the one before.
+class AppPalette {
+public:
+    explicit AppPalette(const QPalette& palette) : before_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~AppPalette() { QApplication::setPalette(before_); }
+    AppPalette(const AppPalette&) = delete;
+    AppPalette& operator=(const AppPalette&) = delete;
+
+private:
+    QPalette before_;
+};
+
 // The middle of a column's header, in the header viewport's coordinates.
 inline QPoint SectionCentre(const QHeaderView* header, int column) {
     return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
