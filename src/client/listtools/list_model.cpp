@@ -39,6 +39,7 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     visible_ = {};
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
+    ++loadCount_;
     endResetModel();
 }
 

@@ -6,6 +6,7 @@
 #include "core/sort_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ public:
     void SetSortImages(const TSortList& sortList);
 
     std::size_t RecordCount() const { return order_.size(); }
+    // Counts the loads: a row index kept from an older load points at another record.
+    std::uint64_t LoadCount() const { return loadCount_; }
     RowIndex RecordAt(int row) const { return rows()[static_cast<std::size_t>(row)]; }
     // The row showing the record, -1 when it is hidden or not loaded.
     int RowOf(RowIndex record) const;
@@ -80,6 +83,7 @@ private:
     std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
     TextsBuilder buildTexts_;
     std::optional<SearchIndex> texts_;
+    std::uint64_t loadCount_ = 0;
 };
 
 } // namespace cartwell

@@ -1,5 +1,6 @@
 #include "client/listtools/list_view.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/theme.h"
 
 #include <algorithm>
@@ -159,6 +160,8 @@ TListView::TListView(TRecordListModel* model, QWidget* parent)
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
     setItemDelegate(new TListDelegate(this));
+    // After the view's own reset, which takes the selection.
+    connect(model_, &QAbstractItemModel::modelReset, this, Guarded(this, &TListView::reselectKept));
 }
 
 int TListView::SelectedRow() const {
@@ -175,17 +178,63 @@ int TListView::SelectedCount() const {
     return static_cast<int>(selectionModel()->selectedRows().size());
 }
 
-void TListView::SelectRow(int row) {
-    // The current column stays, so that scrolling to the row does not scroll sideways.
+int TListView::currentColumn() const {
     const int column =
         currentIndex().isValid() ? currentIndex().column() : header_->logicalIndexAt(0);
-    const QModelIndex index = model_->index(row, std::max(column, 0));
+    return std::max(column, 0);
+}
+
+void TListView::SelectRow(int row) {
+    // The current column stays, so that scrolling to the row does not scroll sideways.
+    const QModelIndex index = model_->index(row, currentColumn());
     if (!index.isValid()) {
         return;
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+void TListView::SelectRecord(RowIndex record) {
+    kept_ = KeptRecord{record, model_->LoadCount()};
+    const int row = model_->RowOf(record);
+    if (row < 0) {
+        clearSelection();
+        return;
+    }
+    SelectRow(row);
+}
+
+void TListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    const int row = SelectedRow();
+    if (row >= 0) {
+        kept_ = KeptRecord{model_->RecordAt(row), model_->LoadCount()};
+    }
+}
+
+void TListView::reselectKept() {
+    if (!kept_ || kept_->load != model_->LoadCount()) {
+        kept_.reset();
+        return;
+    }
+    if (SelectedCount() == 0) {
+        const int row = model_->RowOf(kept_->record);
+        if (row >= 0) {
+            SelectRow(row);
+        }
+    }
+}
+
+QModelIndex TListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (cursorAction != MoveHome && cursorAction != MoveEnd) {
+        return QTableView::moveCursor(cursorAction, modifiers);
+    }
+    const int rows = model_->rowCount();
+    if (rows == 0) {
+        return {};
+    }
+    return model_->index(cursorAction == MoveHome ? 0 : rows - 1, currentColumn());
 }
 
 void TListView::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <QTableView>
 
 class QPainter;
@@ -33,6 +36,10 @@ public:
     int SelectedCount() const;
     // Makes the row the only selected one and the current one, and scrolls to it.
     void SelectRow(int row);
+    // Makes the record's row the only selected and current one. A record the filter hides is
+    // kept: no row is selected, and its row is as soon as a filter shows it again (as is the
+    // last selected record's, whatever hid it), until the next load.
+    void SelectRecord(RowIndex record);
 
     void SetEmptyText(const QString& text) { emptyText_ = text; }
 
@@ -43,17 +50,30 @@ signals:
     void ColumnChooserRequested(int column);
 
 protected:
+    // Home and End go to the first and the last row.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 
 private:
     void paintGrid(QPainter& painter) const;
+    // The current cell's column, else the first one on screen.
+    int currentColumn() const;
+    void reselectKept();
+
+    struct KeptRecord {
+        RowIndex record;
+        std::uint64_t load; // the model's LoadCount when it was kept
+    };
 
     TRecordListModel* model_;
     TListHeader* header_;
     QString emptyText_ = QStringLiteral("Node Records");
+    std::optional<KeptRecord> kept_;
 };
 
 // The header click of every list window: beside the columns nothing; the right button asks

@@ -83,8 +83,6 @@ private:
     TOrmReloadObjArray FReloads;
     std::int64_t FSelectedID = 0;
     std::unique_ptr<TSortList> FSortList;
-    // Where FSelectedID's reload is in FReloads, once a row of it has been selected.
-    std::optional<RowIndex> selectedRecord_;
     TRecordListModel* model_ = nullptr;
     QLabel* statusPanels_[4] = {};
 };

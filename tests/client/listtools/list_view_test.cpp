@@ -162,6 +162,42 @@ TEST(ListViewTest, TheSelectionMovesWithItsRecordWhenSorted) {
     EXPECT_EQ(list.model->RecordAt(list.tree->currentIndex().row()), record);
 }
 
+// A filter text that hides the record and shows some other.
+std::string filterHiding(ListWindow& list, RowIndex record) {
+    const std::string_view hidden = list.model->SearchTexts().rowText(record);
+    for (const auto& reload : list.reloads) {
+        std::string caliber = reload->Caliber;
+        UpperAscii(caliber);
+        if (hidden.find(caliber) == std::string_view::npos) {
+            return caliber;
+        }
+    }
+    return {};
+}
+
+// A record chosen while the filter hides it is selected once a filter shows it; a new load
+// forgets it, since its row index then names another record.
+TEST(ListViewTest, ARecordTheFilterHidesIsSelectedWhenShownUntilTheNextLoad) {
+    ListWindow list;
+    const RowIndex record = 3;
+    const std::string hiding = filterHiding(list, record);
+    ASSERT_FALSE(hiding.empty());
+    list.tree->SelectRow(5);
+    list.model->ApplyFilter(hiding);
+    ASSERT_EQ(list.model->RowOf(record), -1);
+    list.tree->SelectRecord(record);
+    EXPECT_EQ(list.tree->SelectedCount(), 0);
+    list.model->ApplyFilter("");
+    ASSERT_EQ(list.tree->SelectedCount(), 1);
+    EXPECT_EQ(list.model->RecordAt(list.tree->SelectedRow()), record);
+    EXPECT_EQ(list.model->RecordAt(list.tree->currentIndex().row()), record);
+
+    list.model->ApplyFilter(hiding);
+    list.model->Load(list.reloads.size(), [&list] { return SearchIndex(list.reloads); });
+    list.model->ApplyFilter("");
+    EXPECT_EQ(list.tree->SelectedCount(), 0);
+}
+
 // Whether the text stands whole in the column, between the cell's margins of 4 pixels.
 bool holds(const TListView* tree, int column, const QString& text) {
     return QFontMetrics(tree->font()).horizontalAdvance(text) + 2 * 4 <= tree->columnWidth(column);
