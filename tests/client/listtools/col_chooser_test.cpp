@@ -126,43 +126,54 @@ TEST_P(ColChooserChoiceTest, OkAppliesTheTicksAndCancelChangesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, ColChooserChoiceTest,
-                         ::testing::Values(ChoiceCase{"InvertThenOk",
-                                                      [](TColChooser* c) {
-                                                          press(c, "sbtn_SelectInvert");
-                                                          press(c, "btn_Ok");
-                                                      },
-                                                      {kCaliber, kReloadDate, kPowder, kQuantity}},
-                                           ChoiceCase{"NoneThenCancel",
-                                                      [](TColChooser* c) {
-                                                          press(c, "sbtn_SelectNone");
-                                                          press(c, "btn_Cancel");
-                                                      },
-                                                      {kID, kGrains}},
-                                           ChoiceCase{"NoneThenEscape",
-                                                      [](TColChooser* c) {
-                                                          press(c, "sbtn_SelectNone");
-                                                          QTest::keyClick(c, Qt::Key_Escape);
-                                                      },
-                                                      {kID, kGrains}},
-                                           ChoiceCase{"AllThenEnterInTheList",
-                                                      [](TColChooser* c) {
-                                                          press(c, "sbtn_SelectAll");
-                                                          checkList(c)->setFocus();
-                                                          QTest::keyClick(checkList(c),
-                                                                          Qt::Key_Return);
-                                                      },
-                                                      {}},
-                                           ChoiceCase{"SpaceUnticksTheCurrentItem",
-                                                      [](TColChooser* c) {
-                                                          checkList(c)->setFocus();
-                                                          checkList(c)->setCurrentRow(kQuantity);
-                                                          QTest::keyClick(checkList(c),
-                                                                          Qt::Key_Space);
-                                                          press(c, "btn_Ok");
-                                                      },
-                                                      {kID, kGrains, kQuantity}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ColChooserChoiceTest,
+    ::testing::Values(ChoiceCase{"InvertThenOk",
+                                 [](TColChooser* c) {
+                                     press(c, "sbtn_SelectInvert");
+                                     press(c, "btn_Ok");
+                                 },
+                                 {kCaliber, kReloadDate, kPowder, kQuantity}},
+                      ChoiceCase{"NoneThenCancel",
+                                 [](TColChooser* c) {
+                                     press(c, "sbtn_SelectNone");
+                                     press(c, "btn_Cancel");
+                                 },
+                                 {kID, kGrains}},
+                      ChoiceCase{"NoneThenEscape",
+                                 [](TColChooser* c) {
+                                     press(c, "sbtn_SelectNone");
+                                     QTest::keyClick(c, Qt::Key_Escape);
+                                 },
+                                 {kID, kGrains}},
+                      ChoiceCase{"AllThenEnterInTheList",
+                                 [](TColChooser* c) {
+                                     press(c, "sbtn_SelectAll");
+                                     checkList(c)->setFocus();
+                                     QTest::keyClick(checkList(c), Qt::Key_Return);
+                                 },
+                                 {}},
+                      ChoiceCase{"AClickOnABoxUnticksIt",
+                                 [](TColChooser* c) {
+                                     QListWidget* items = checkList(c);
+                                     const QRect row = items->visualItemRect(items->item(kPowder));
+                                     const int box =
+                                         items->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+                                     QTest::mouseClick(
+                                         items->viewport(), Qt::LeftButton, {},
+                                         {row.left() + 3 + box / 2, row.center().y()});
+                                     press(c, "btn_Ok");
+                                 },
+                                 {kID, kGrains, kPowder}},
+                      ChoiceCase{"SpaceUnticksTheCurrentItem",
+                                 [](TColChooser* c) {
+                                     checkList(c)->setFocus();
+                                     checkList(c)->setCurrentRow(kQuantity);
+                                     QTest::keyClick(checkList(c), Qt::Key_Space);
+                                     press(c, "btn_Ok");
+                                 },
+                                 {kID, kGrains, kQuantity}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // How far apart two colours are in lightness, 0 to 255.
 int contrast(QColor a, QColor b) {
