@@ -25,8 +25,8 @@ const QColor kBrassDark(0x9c, 0x6d, 0x1c);
 const QColor kCopper(0xc0, 0x6a, 0x3a);
 const QColor kYellow(0xf2, 0xc1, 0x4e);
 
-QColor outlineColour() {
-    return QApplication::palette().color(QPalette::WindowText);
+QColor outlineColour(const QPalette& palette) {
+    return palette.color(QPalette::WindowText);
 }
 
 QPen pen(const QColor& colour, qreal width) {
@@ -57,11 +57,11 @@ void drawPlus(QPainter& p) {
     p.drawLine(QPointF(9, 16), QPointF(23, 16));
 }
 
-void drawEdit(QPainter& p) {
+void drawEdit(QPainter& p, const QPalette& palette) {
     // A pencil from the lower left to the upper right.
     p.translate(16, 16);
     p.rotate(-45);
-    p.setPen(pen(outlineColour(), 1.2));
+    p.setPen(pen(outlineColour(palette), 1.2));
     p.setBrush(kYellow);
     p.drawRect(QRectF(-8, -4, 17, 8));
     p.setBrush(kRed);
@@ -73,7 +73,7 @@ void drawEdit(QPainter& p) {
     tip.closeSubpath();
     p.setBrush(QColor(0xe8, 0xd0, 0xa8));
     p.drawPath(tip);
-    p.setBrush(outlineColour());
+    p.setBrush(outlineColour(palette));
     QPainterPath lead;
     lead.moveTo(-12, -1.3);
     lead.lineTo(-14, 0);
@@ -182,7 +182,7 @@ void drawKey(QPainter& p) {
     p.drawPath(key.subtracted(hole));
 }
 
-void drawSortArrow(QPainter& p, bool up) {
+void drawSortArrow(QPainter& p, const QPalette& palette, bool up) {
     QPainterPath arrow;
     if (up) {
         arrow.moveTo(16, 8);
@@ -195,7 +195,7 @@ void drawSortArrow(QPainter& p, bool up) {
     }
     arrow.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.setBrush(outlineColour());
+    p.setBrush(outlineColour(palette));
     p.drawPath(arrow);
 }
 
@@ -209,6 +209,27 @@ void drawApplication(QPainter& p) {
     drawCartridge(p, 5, 7, 6, 27);
     drawCartridge(p, 12.5, 7, 4, 27);
     drawCartridge(p, 20, 7, 6, 27);
+}
+
+// A box whose edge is the text colour, so that it stands out on the base colour it is filled
+// with in both themes.
+void drawTickBox(QPainter& p, const QPalette& palette, Picture picture) {
+    const QColor ink = palette.color(QPalette::Text);
+    const QColor tick = palette.color(QPalette::Highlight);
+    p.setPen(pen(ink, 2));
+    p.setBrush(palette.color(QPalette::Base));
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 4, 4);
+    if (picture == Picture::TickedBox) {
+        p.setPen(pen(tick, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({{9, 16.5}, {14, 21.5}, {23, 10.5}}));
+    } else if (picture == Picture::InvertedBox) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tick);
+        p.drawRect(QRectF(9, 9, 7, 14));
+        p.setPen(pen(ink, 1.5));
+        p.drawLine(QPointF(16, 9), QPointF(16, 23));
+    }
 }
 
 class PictureEngine final : public QIconEngine {
@@ -241,6 +262,10 @@ private:
 } // namespace
 
 void PaintPicture(QPainter& painter, const QRectF& area, Picture picture) {
+    PaintPicture(painter, area, picture, QApplication::palette());
+}
+
+void PaintPicture(QPainter& painter, const QRectF& area, Picture picture, const QPalette& palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(area.width(), area.height());
@@ -254,7 +279,7 @@ void PaintPicture(QPainter& painter, const QRectF& area, Picture picture) {
         drawPlus(painter);
         break;
     case Picture::Edit:
-        drawEdit(painter);
+        drawEdit(painter, palette);
         break;
     case Picture::Delete:
         drawDelete(painter);
@@ -275,13 +300,18 @@ void PaintPicture(QPainter& painter, const QRectF& area, Picture picture) {
         drawKey(painter);
         break;
     case Picture::SortAscending:
-        drawSortArrow(painter, true);
+        drawSortArrow(painter, palette, true);
         break;
     case Picture::SortDescending:
-        drawSortArrow(painter, false);
+        drawSortArrow(painter, palette, false);
         break;
     case Picture::Application:
         drawApplication(painter);
+        break;
+    case Picture::TickedBox:
+    case Picture::EmptyBox:
+    case Picture::InvertedBox:
+        drawTickBox(painter, palette, picture);
         break;
     }
     painter.restore();

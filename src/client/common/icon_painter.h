@@ -3,6 +3,7 @@
 #include <QIcon>
 
 class QPainter;
+class QPalette;
 class QRectF;
 
 namespace cartwell {
@@ -23,9 +24,16 @@ enum class Picture {
     SortAscending,
     SortDescending,
     Application,
+    // Tick boxes: ticked, empty, and half ticked (for inverting ticks).
+    TickedBox,
+    EmptyBox,
+    InvertedBox,
 };
 
+// Outlines in the palette's text colours; tick boxes filled with its base colour and ticked in
+// its highlight colour.
 void PaintPicture(QPainter& painter, const QRectF& area, Picture picture);
+void PaintPicture(QPainter& painter, const QRectF& area, Picture picture, const QPalette& palette);
 QIcon PictureIcon(Picture picture);
 
 } // namespace cartwell

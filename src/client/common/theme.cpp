@@ -1,9 +1,12 @@
 #include "client/common/theme.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QPalette>
 #include <QProcess>
 #include <QStyleFactory>
+#include <QWidget>
 
 #ifdef _WIN32
 #include <QSettings>
@@ -44,37 +47,11 @@ int colourSchemePreference() {
 }
 #endif
 
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(0x35, 0x35, 0x35);
-    const QColor base(0x2a, 0x2a, 0x2a);
-    const QColor text(0xf0, 0xf0, 0xf0);
-    const QColor disabled(0x80, 0x80, 0x80);
-    const QColor highlight(0x2a, 0x82, 0xda);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabled);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, QColor(0xff, 0x55, 0x55));
-    p.setColor(QPalette::Link, highlight.lighter(130));
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-    p.setColor(QPalette::Mid, QColor(0x2f, 0x2f, 0x2f));
-    p.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
-    p.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        p.setColor(QPalette::Disabled, role, disabled);
-    }
-    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
-    return p;
+// Lightness steps (0-255) that tell an edit from the panel around it.
+constexpr int kVisibleStep = 40;
+
+int lightnessGap(const QColor& a, const QColor& b) {
+    return std::abs(a.lightness() - b.lightness());
 }
 
 } // namespace
@@ -100,12 +77,67 @@ void PrepareTheme(QApplication& app) {
     darkMode = DesktopPrefersDark();
     if (darkMode && !paletteIsDark(QApplication::palette())) {
         app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        app.setPalette(darkPalette());
+        app.setPalette(DarkPalette());
     }
 }
 
 bool IsDarkMode() {
     return darkMode;
+}
+
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor base(0x2a, 0x2a, 0x2a);
+    const QColor text(0xf0, 0xf0, 0xf0);
+    const QColor disabled(0x80, 0x80, 0x80);
+    const QColor highlight(0x2a, 0x82, 0xda);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+    p.setColor(QPalette::Link, highlight.lighter(130));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    // Light enough to draw a visible edge (a frameless window's frame) on the base colour.
+    p.setColor(QPalette::Mid, QColor(0x60, 0x60, 0x60));
+    p.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
+    p.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabled);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return p;
+}
+
+void ColourFilterPanel(QWidget& panel, QWidget& edit) {
+    QPalette panelColours = panel.palette();
+    const QColor shadow = panelColours.color(QPalette::Dark);
+    panelColours.setColor(QPalette::Window, shadow);
+    panel.setPalette(panelColours);
+    panel.setAutoFillBackground(true);
+
+    QPalette editColours = edit.palette();
+    if (lightnessGap(editColours.color(QPalette::Base), shadow) >= kVisibleStep) {
+        return;
+    }
+    const int lighter = std::min(255, shadow.lightness() + kVisibleStep);
+    editColours.setColor(QPalette::Base,
+                         QColor::fromHsl(shadow.hslHue(), shadow.hslSaturation(), lighter));
+    // Styles such as Fusion draw an edit's edge a shade darker than its window colour.
+    const int edge = std::min(255, lighter + kVisibleStep);
+    editColours.setColor(QPalette::Window, QColor::fromHsl(shadow.hslHue(), shadow.hslSaturation(),
+                                                           std::min(255, edge * 140 / 100)));
+    edit.setPalette(editColours);
 }
 
 } // namespace cartwell

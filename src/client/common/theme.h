@@ -1,6 +1,8 @@
 #pragma once
 
 class QApplication;
+class QPalette;
+class QWidget;
 
 namespace cartwell {
 
@@ -15,5 +17,12 @@ void PrepareTheme(QApplication& app);
 
 // Whether the dark theme is in effect (the answer PrepareTheme recorded).
 bool IsDarkMode();
+
+// The palette PrepareTheme applies for the dark theme.
+QPalette DarkPalette();
+
+// A list's filter bar: the panel in the button-shadow colour, and the filter edit on it with a
+// base and an edge that stand out from the panel (in the dark theme both are dark).
+void ColourFilterPanel(QWidget& panel, QWidget& edit);
 
 } // namespace cartwell

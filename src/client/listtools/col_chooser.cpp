@@ -1,14 +1,18 @@
 #include "client/listtools/col_chooser.h"
 
 #include "client/common/error_boundary.h"
+#include "client/common/icon_painter.h"
 #include "client/common/resources.h"
 #include "client/listtools/list_view.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 namespace cartwell {
@@ -21,29 +25,47 @@ constexpr int kHeightPx = 311;
 constexpr int kFitWidthPx = 300;
 constexpr int kRightEdgeLeftPx = 298;
 
-enum class TickPicture { All, None, Invert };
+constexpr int kFramePx = 1;
+constexpr int kRowPaddingPx = 3;
 
-// The pictures of the three tick buttons: a ticked box, an empty box, a half-ticked box.
-QIcon tickIcon(TickPicture picture, const QPalette& palette) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = palette.color(QPalette::Text);
-    painter.setPen(QPen(ink, 1.2));
-    painter.setBrush(palette.color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
-    QPen tick(palette.color(QPalette::Highlight), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(tick);
-    if (picture == TickPicture::All) {
-        painter.drawPolyline(QPolygonF({{5, 8}, {7.5, 10.5}, {11.5, 5.5}}));
-    } else if (picture == TickPicture::Invert) {
-        painter.fillRect(QRectF(5, 5, 3, 6), palette.color(QPalette::Highlight));
-        painter.setPen(QPen(ink, 1));
-        painter.drawLine(QPointF(8, 5), QPointF(8, 11));
+// The tick list's rows: tall enough for the box and the text with room between rows, and the
+// box drawn as a picture whose edge stands out on the list's colour in either theme. A click
+// on the box still ticks it: the box is where the style's hit test expects it.
+class TTickListDelegate final : public QStyledItemDelegate {
+public:
+    explicit TTickListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QStyle* style = styleOf(item);
+        const QRect box =
+            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, item.widget);
+        const Qt::CheckState state = item.checkState;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, item.widget);
+        item.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        item.rect.setLeft(box.right() + 1 + style->pixelMetric(QStyle::PM_FocusFrameHMargin));
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        const int side = std::min(box.width(), box.height());
+        PaintPicture(*painter, QRectF(box.x(), box.center().y() - side / 2.0 + 0.5, side, side),
+                     state == Qt::Checked ? Picture::TickedBox : Picture::EmptyBox, item.palette);
     }
-    return QIcon(pixmap);
-}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QStyle* style = styleOf(option);
+        const int box = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+        size.setHeight(std::max({size.height(), box, option.fontMetrics.height()}) +
+                       2 * kRowPaddingPx);
+        return size;
+    }
+
+private:
+    static const QStyle* styleOf(const QStyleOptionViewItem& option) {
+        return option.widget != nullptr ? option.widget->style() : QApplication::style();
+    }
+};
 
 QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption,
                         const QIcon& icon, int y, int heightPx) {
@@ -54,17 +76,19 @@ QToolButton* flatButton(QWidget* parent, const char* name, const QString& captio
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(0, y, kWidthPx, heightPx);
+    button->setGeometry(kFramePx, kFramePx + y, kWidthPx - 2 * kFramePx, heightPx);
     return button;
 }
 
 } // namespace
 
-int TColChooser::ShowChooser(TListView* aTree, int aColumn) {
+ModalResult TColChooser::ShowChooser(TListView* aTree, int aColumn) {
     TColChooser chooser(aTree);
     QHeaderView* header = aTree->Header();
     // sectionViewportPosition already counts the columns' horizontal scrolling.
-    const QPoint local(header->sectionViewportPosition(aColumn), header->height());
+    const bool shown =
+        aColumn >= 0 && aColumn < header->count() && !header->isSectionHidden(aColumn);
+    const QPoint local(shown ? header->sectionViewportPosition(aColumn) : 0, header->height());
     QPoint anchor = header->mapToGlobal(local);
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     if (anchor.x() + kFitWidthPx > screenWidth) {
@@ -74,7 +98,7 @@ int TColChooser::ShowChooser(TListView* aTree, int aColumn) {
     QPalette colours = chooser.palette();
     colours.setColor(QPalette::Window, aTree->palette().color(QPalette::Base));
     chooser.setPalette(colours);
-    return chooser.exec();
+    return static_cast<ModalResult>(chooser.exec());
 }
 
 TColChooser::TColChooser(TListView* aTree, QWidget* parent)
@@ -85,11 +109,11 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     setAutoFillBackground(true);
 
     sbtn_SelectAll = flatButton(this, "sbtn_SelectAll", QStringLiteral("Select All"),
-                                tickIcon(TickPicture::All, palette()), 0, 22);
+                                PictureIcon(Picture::TickedBox), 0, 22);
     sbtn_SelectNone = flatButton(this, "sbtn_SelectNone", QStringLiteral("Select None"),
-                                 tickIcon(TickPicture::None, palette()), 22, 22);
+                                 PictureIcon(Picture::EmptyBox), 22, 22);
     sbtn_SelectInvert = flatButton(this, "sbtn_SelectInvert", QStringLiteral("Select Invert"),
-                                   tickIcon(TickPicture::Invert, palette()), 44, 20);
+                                   PictureIcon(Picture::InvertedBox), 44, 20);
 
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
@@ -97,6 +121,7 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     CheckListBox1->setGeometry(8, 64 + 8, kWidthPx - 16, 176);
     CheckListBox1->setAutoFillBackground(false);
     CheckListBox1->viewport()->setAutoFillBackground(false);
+    CheckListBox1->setItemDelegate(new TTickListDelegate(CheckListBox1));
 
     btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(MultiSizeImage::Ok) : QIcon(),
                              QStringLiteral("Ok"), this);
@@ -163,15 +188,31 @@ void TColChooser::btn_OkClick() {
         const bool ticked = CheckListBox1->item(static_cast<int>(i))->checkState() == Qt::Checked;
         header->setSectionHidden(FCols[i].Index, !ticked);
     }
-    done(1);
+    done(static_cast<int>(ModalResult::Ok));
 }
 
 void TColChooser::btn_CancelClick() {
-    done(2);
+    done(static_cast<int>(ModalResult::Cancel));
+}
+
+// Without a window frame the chooser's edge would vanish into the list under it.
+void TColChooser::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -kFramePx, -kFramePx));
 }
 
 void TColChooser::reject() {
-    done(2);
+    done(static_cast<int>(ModalResult::Cancel));
+}
+
+void OpenColumnChooserOnRequest(TListView& aTree) {
+    QObject::connect(&aTree, &TListView::ColumnChooserRequested, &aTree,
+                     [tree = &aTree](int column) {
+                         RunGuarded([tree, column] { TColChooser::ShowChooser(tree, column); });
+                     });
 }
 
 } // namespace cartwell

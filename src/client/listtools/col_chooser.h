@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/common/modal_result.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -25,16 +27,21 @@ using TColArray = std::vector<TColRec>;
 
 // The borderless tick list of a list's columns that opens under a right-clicked header:
 // ticked columns are shown, the others hidden, once Ok is pressed.
-class TColChooser : public QDialog {
+class TColChooser final : public QDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TColChooser)
 
 public:
-    // Opens the chooser under the column and returns 1 (Ok) or 2 (Cancel).
-    static int ShowChooser(TListView* aTree, int aColumn);
+    // Opens the chooser under the column (under the header's left edge for -1 or a hidden
+    // column) and returns Ok or Cancel.
+    static ModalResult ShowChooser(TListView* aTree, int aColumn);
 
     explicit TColChooser(TListView* aTree, QWidget* parent = nullptr);
 
     void reject() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormShow();
@@ -55,5 +62,8 @@ private:
     QPushButton* btn_Ok;
     QPushButton* btn_Cancel;
 };
+
+// Opens the chooser whenever the list asks for it (ColumnChooserRequested).
+void OpenColumnChooserOnRequest(TListView& aTree);
 
 } // namespace cartwell

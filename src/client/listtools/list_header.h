@@ -14,8 +14,9 @@ struct THeaderHit {
 
 // The column header of a list: movable, resizable, hideable columns whose images are the sort
 // arrows of every key, and a click report for every button.
-class TListHeader : public QHeaderView {
+class TListHeader final : public QHeaderView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListHeader)
 
 public:
     explicit TListHeader(QWidget* parent = nullptr);

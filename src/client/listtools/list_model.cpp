@@ -39,6 +39,7 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     visible_ = {};
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
+    ++loadCount_;
     endResetModel();
 }
 
@@ -50,18 +51,16 @@ const SearchIndex& TRecordListModel::texts() {
 }
 
 void TRecordListModel::ApplyFilter(std::string_view filter) {
-    std::string upper(filter);
-    UpperAscii(upper);
-    if (upper.empty() && !filtered_) {
+    if (filter.empty() && !filtered_) {
         return; // already every row
     }
     beginResetModel();
-    if (upper.empty()) {
+    if (filter.empty()) {
         visible_ = {};
     } else {
-        showInListOrder(texts().filter(upper));
+        showInListOrder(texts().filter(filter));
     }
-    filtered_ = !upper.empty();
+    filtered_ = !filter.empty();
     endResetModel();
 }
 

@@ -6,6 +6,7 @@
 #include "core/sort_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ namespace cartwell {
 // The rows of a list window over the records it owns: each row is an index into the window's
 // array, texts are made when the view asks. Every mass change (refill, filter pass, sort) is
 // one reset or one layout change, never a signal per row.
-class TRecordListModel : public QAbstractTableModel {
+class TRecordListModel final : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TRecordListModel)
 
 public:
     // Builds the search texts of the records loaded now; called once per fetch, on the first
@@ -33,8 +35,9 @@ public:
     void Clear();
     // One row per record 0 .. count-1, in array order, all shown.
     void Load(std::size_t count, TextsBuilder buildTexts);
-    // Shows the rows whose search text holds `filter` (ASCII letters compared upper-cased),
-    // hides the others, keeping the rows' order; every row for an empty filter.
+    // Shows the rows whose search text holds `filter` (the search texts compare its ASCII
+    // letters upper-cased), hides the others, keeping the rows' order; every row for an empty
+    // filter.
     void ApplyFilter(std::string_view filter);
     // Stable sort of all rows, hidden ones included, by the keys in order.
     void Sort(const TSortList& sortList);
@@ -42,6 +45,8 @@ public:
     void SetSortImages(const TSortList& sortList);
 
     std::size_t RecordCount() const { return order_.size(); }
+    // Counts the loads: a row index kept from an older load points at another record.
+    std::uint64_t LoadCount() const { return loadCount_; }
     RowIndex RecordAt(int row) const { return rows()[static_cast<std::size_t>(row)]; }
     // The row showing the record, -1 when it is hidden or not loaded.
     int RowOf(RowIndex record) const;
@@ -78,6 +83,7 @@ private:
     std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
     TextsBuilder buildTexts_;
     std::optional<SearchIndex> texts_;
+    std::uint64_t loadCount_ = 0;
 };
 
 } // namespace cartwell

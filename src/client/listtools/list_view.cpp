@@ -1,7 +1,7 @@
 #include "client/listtools/list_view.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/theme.h"
-#include "client/listtools/col_chooser.h"
 
 #include <algorithm>
 
@@ -16,8 +16,13 @@ namespace cartwell {
 namespace {
 
 constexpr int kTextMarginPx = 4;
-constexpr int kDefaultColumnWidthPx = 50;
+// Wide enough for 2147483647 in the design font.
+constexpr int kDefaultColumnWidthPx = 80;
 constexpr int kMinimumRowHeightPx = 18;
+// Designed column widths are pixels for Tahoma 8 pt at 96 dpi, whose average character width
+// (the alphabet's, as the original toolkit measures its dialog units) is 6 pixels. Segoe UI
+// 9 pt (7 pixels) would leave digit-wide fonts such as DejaVu Sans a few pixels short of a date.
+constexpr qreal kDesignAverageCharWidthPx = 6.0;
 
 // Background and one line of text, elided on the right when it does not fit. Shaping text is
 // most of a repaint's time and a list repeats its values (calibers, powders, people), so the
@@ -121,15 +126,23 @@ QColor gridColour(const QPalette& palette) {
 
 } // namespace
 
+qreal ColumnWidthScale(const QFont& font) {
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const qreal averagePx = QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size();
+    return averagePx / kDesignAverageCharWidthPx;
+}
+
 TListView::TListView(TRecordListModel* model, QWidget* parent)
     : QTableView(parent), model_(model), header_(new TListHeader(this)) {
-    header_->setDefaultSectionSize(kDefaultColumnWidthPx);
+    const qreal scale = ColumnWidthScale(font());
+    const auto scaled = [scale](int designedPx) { return qRound(designedPx * scale); };
+    header_->setDefaultSectionSize(scaled(kDefaultColumnWidthPx));
     setHorizontalHeader(header_);
     setModel(model_);
     for (std::size_t i = 0; i < model_->Columns().size(); ++i) {
         const int width = model_->Columns()[i].WidthPx;
         if (width >= 0) {
-            header_->resizeSection(static_cast<int>(i), width);
+            header_->resizeSection(static_cast<int>(i), scaled(width));
         }
     }
 
@@ -147,6 +160,8 @@ TListView::TListView(TRecordListModel* model, QWidget* parent)
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
     setItemDelegate(new TListDelegate(this));
+    // After the view's own reset, which takes the selection.
+    connect(model_, &QAbstractItemModel::modelReset, this, Guarded(this, &TListView::reselectKept));
 }
 
 int TListView::SelectedRow() const {
@@ -163,17 +178,63 @@ int TListView::SelectedCount() const {
     return static_cast<int>(selectionModel()->selectedRows().size());
 }
 
-void TListView::SelectRow(int row) {
-    // The current column stays, so that scrolling to the row does not scroll sideways.
+int TListView::currentColumn() const {
     const int column =
         currentIndex().isValid() ? currentIndex().column() : header_->logicalIndexAt(0);
-    const QModelIndex index = model_->index(row, std::max(column, 0));
+    return std::max(column, 0);
+}
+
+void TListView::SelectRow(int row) {
+    // The current column stays, so that scrolling to the row does not scroll sideways.
+    const QModelIndex index = model_->index(row, currentColumn());
     if (!index.isValid()) {
         return;
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+void TListView::SelectRecord(RowIndex record) {
+    kept_ = KeptRecord{record, model_->LoadCount()};
+    const int row = model_->RowOf(record);
+    if (row < 0) {
+        clearSelection();
+        return;
+    }
+    SelectRow(row);
+}
+
+void TListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    const int row = SelectedRow();
+    if (row >= 0) {
+        kept_ = KeptRecord{model_->RecordAt(row), model_->LoadCount()};
+    }
+}
+
+void TListView::reselectKept() {
+    if (!kept_ || kept_->load != model_->LoadCount()) {
+        kept_.reset();
+        return;
+    }
+    if (SelectedCount() == 0) {
+        const int row = model_->RowOf(kept_->record);
+        if (row >= 0) {
+            SelectRow(row);
+        }
+    }
+}
+
+QModelIndex TListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (cursorAction != MoveHome && cursorAction != MoveEnd) {
+        return QTableView::moveCursor(cursorAction, modifiers);
+    }
+    const int rows = model_->rowCount();
+    if (rows == 0) {
+        return {};
+    }
+    return model_->index(cursorAction == MoveHome ? 0 : rows - 1, currentColumn());
 }
 
 void TListView::paintEvent(QPaintEvent* event) {
@@ -236,11 +297,14 @@ QItemSelectionModel::SelectionFlags TListView::selectionCommand(const QModelInde
 }
 
 void HandleHeaderClick(TListView& tree, TSortList& sortList, const THeaderHit& hit) {
-    if (hit.Column < 0) {
+    // With every column hidden no click can hit one, and the chooser is the only way back.
+    const QHeaderView& header = *tree.Header();
+    const bool noneVisible = header.hiddenSectionCount() == header.count();
+    if (hit.Button == Qt::RightButton && (hit.Column >= 0 || noneVisible)) {
+        emit tree.ColumnChooserRequested(hit.Column);
         return;
     }
-    if (hit.Button == Qt::RightButton) {
-        TColChooser::ShowChooser(&tree, hit.Column);
+    if (hit.Column < 0) {
         return;
     }
     if (hit.Button != Qt::LeftButton) {

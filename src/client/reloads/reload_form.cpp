@@ -5,8 +5,11 @@
 #include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
+#include "client/common/theme.h"
+#include "client/listtools/col_chooser.h"
 #include "client/listtools/header_layout.h"
 #include "client/listtools/list_columns.h"
+#include "client/listtools/list_keys.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
 #include "client/reloads/reload_add_edit_delete.h"
@@ -82,10 +85,6 @@ void TReloadForm::CreateControls() {
     pnl_Filter = new QWidget(pnl_Client);
     pnl_Filter->setObjectName(QStringLiteral("pnl_Filter"));
     pnl_Filter->setFixedHeight(41);
-    pnl_Filter->setAutoFillBackground(true);
-    QPalette filterColours = pnl_Filter->palette();
-    filterColours.setColor(QPalette::Window, filterColours.color(QPalette::Dark));
-    pnl_Filter->setPalette(filterColours);
     auto* filterRow = new QHBoxLayout(pnl_Filter);
     filterRow->setContentsMargins(8, 0, 8, 0);
     // Alt+L: Alt+F is the main window's File menu.
@@ -95,6 +94,7 @@ void TReloadForm::CreateControls() {
     edt_Filter->setObjectName(QStringLiteral("edt_Filter"));
     edt_Filter->setFixedWidth(225);
     lbl_Filter->setBuddy(edt_Filter);
+    ColourFilterPanel(*pnl_Filter, *edt_Filter);
     auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     findShortcut->setObjectName(QStringLiteral("sc_FocusFilter"));
     connect(findShortcut, &QShortcut::activated, this, Guarded(this, &TReloadForm::focusFilter));
@@ -131,6 +131,7 @@ void TReloadForm::CreateControls() {
     pum_Reloads = new QMenu(this);
     pum_Reloads->setObjectName(QStringLiteral("pum_Reloads"));
     pum_Reloads->addActions({act_ReloadAdd, act_ReloadEdit, act_ReloadDelete});
+    SetListCommandKeys(*vstReloads, *pum_Reloads, act_ReloadAdd, act_ReloadEdit, act_ReloadDelete);
 
     connect(act_ReloadAdd, &QAction::triggered, this,
             Guarded(this, &TReloadForm::act_ReloadAddExecute));
@@ -148,6 +149,7 @@ void TReloadForm::CreateControls() {
             Guarded(this, &TReloadForm::vstReloadsHeaderClick));
     connect(vstReloads, &TListView::PopupRequested, this,
             Guarded(this, &TReloadForm::vstReloadsGetPopupMenu));
+    OpenColumnChooserOnRequest(*vstReloads);
     connect(vstReloads, &QAbstractItemView::doubleClicked, this,
             Guarded(this, &TReloadForm::vstReloadsNodeDblClick));
 }
@@ -174,9 +176,7 @@ void TReloadForm::RefreshData() {
         TMessages::Information(this, QStringLiteral("Error retrieving Reload"));
     }
     LoadTree();
-    std::string filter = edt_Filter->text().toStdString();
-    UpperAscii(filter);
-    ApplyFilter(filter);
+    edt_FilterChange();
     ReselectRecord();
 }
 
@@ -189,17 +189,13 @@ bool TReloadForm::FetchReloads() {
 }
 
 void TReloadForm::LoadTree() {
-    selectedRecord_.reset();
     model_->Load(FReloads.size(), [this] { return SearchIndex(FReloads); });
 }
 
-// A hidden row loses its selection; the remembered reload is selected again whenever a filter
-// shows it.
+// A hidden row loses its selection; the list selects the remembered reload again whenever a
+// filter shows it.
 void TReloadForm::ApplyFilter(const std::string& aFilter) {
     model_->ApplyFilter(aFilter);
-    if (selectedRecord_ && vstReloads->SelectedCount() == 0) {
-        vstReloads->SelectRow(model_->RowOf(*selectedRecord_));
-    }
 }
 
 void TReloadForm::ReselectRecord() {
@@ -207,7 +203,7 @@ void TReloadForm::ReselectRecord() {
         vstReloads->clearSelection();
         for (RowIndex r = 0; r < FReloads.size(); ++r) {
             if (FReloads[r] && FReloads[r]->ID == FSelectedID) {
-                vstReloads->SelectRow(model_->RowOf(r));
+                vstReloads->SelectRecord(r); // kept while the filter hides it
             }
         }
         return;
@@ -260,9 +256,7 @@ void TReloadForm::act_ReloadDeleteExecute() {
 }
 
 void TReloadForm::edt_FilterChange() {
-    std::string filter = edt_Filter->text().toStdString();
-    UpperAscii(filter);
-    ApplyFilter(filter);
+    ApplyFilter(edt_Filter->text().toStdString());
 }
 
 void TReloadForm::focusFilter() {
@@ -281,7 +275,6 @@ void TReloadForm::vstReloadsChange() {
         return;
     }
     FSelectedID = GetReloadID(model_->index(row, 0));
-    selectedRecord_ = model_->RecordAt(row);
     statusPanels_[3]->setText(QStringLiteral("Reload ID = %1").arg(FSelectedID));
 }
 

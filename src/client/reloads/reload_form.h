@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -39,7 +38,7 @@ public:
     void RefreshData();
     bool FetchReloads();
     void LoadTree();
-    // aFilter is already upper-cased (ASCII letters).
+    // aFilter as typed; the search texts match its ASCII letters upper-cased.
     void ApplyFilter(const std::string& aFilter);
     void ReselectRecord();
     // The row's record; with no row, the selected row's; null when there is none.
@@ -85,8 +84,6 @@ private:
     TOrmReloadObjArray FReloads;
     std::int64_t FSelectedID = 0;
     std::unique_ptr<TSortList> FSortList;
-    // Where FSelectedID's reload is in FReloads, once a row of it has been selected.
-    std::optional<RowIndex> selectedRecord_;
     TRecordListModel* model_ = nullptr;
     QLabel* statusPanels_[4] = {};
 };

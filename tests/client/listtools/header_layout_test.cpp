@@ -89,6 +89,25 @@ TEST(HeaderLayoutTest, WithoutConfigNothingIsWrittenOrRead) {
     Config = std::move(kept);
 }
 
+// The layout holds the widths as the list showed them; a list in another font gets them back
+// as they were, not scaled again.
+TEST(HeaderLayoutTest, WidthsComeBackAsSavedInAListOfAnotherFont) {
+    TempConfig config;
+    Columns arranged;
+    {
+        AppFont font("DejaVu Sans", 9);
+        ListWindow list;
+        rearrange(list.header());
+        arranged = columnsOf(list.header());
+        ASSERT_TRUE(SaveLayout(*list.tree, kName));
+    }
+    AppFont font("DejaVu Sans", 16);
+    ListWindow next;
+    ASSERT_NE(columnsOf(next.header()).widths, arranged.widths);
+    LoadLayout(*next.tree, kName);
+    EXPECT_EQ(columnsOf(next.header()), arranged);
+}
+
 struct DamageCase {
     const char* name;
     // Turns a good layout file into the one the next list finds; nullopt: no file at all.

@@ -2,6 +2,7 @@
 
 #include "client/common/client_globals.h"
 #include "client/common/resources.h"
+#include "client/listtools/col_chooser.h"
 #include "client/listtools/list_columns.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
@@ -50,6 +51,36 @@ private:
     TempDir dir_;
 };
 
+// The application font while it lives, then the one before; lists built meanwhile take it.
+class AppFont {
+public:
+    AppFont(const char* family, qreal points) : before_(QApplication::font()) {
+        QFont font(QString::fromLatin1(family));
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~AppFont() { QApplication::setFont(before_); }
+    AppFont(const AppFont&) = delete;
+    AppFont& operator=(const AppFont&) = delete;
+
+private:
+    QFont before_;
+};
+
+// The application palette while it lives, then the one before.
+class AppPalette {
+public:
+    explicit AppPalette(const QPalette& palette) : before_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~AppPalette() { QApplication::setPalette(before_); }
+    AppPalette(const AppPalette&) = delete;
+    AppPalette& operator=(const AppPalette&) = delete;
+
+private:
+    QPalette before_;
+};
+
 // The middle of a column's header, in the header viewport's coordinates.
 inline QPoint SectionCentre(const QHeaderView* header, int column) {
     return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
@@ -92,6 +123,7 @@ public:
         model->Load(reloads.size(), [this] { return SearchIndex(reloads); });
         QObject::connect(tree->Header(), &TListHeader::HeaderClick, tree,
                          [this](const THeaderHit& hit) { HandleHeaderClick(*tree, keys, hit); });
+        OpenColumnChooserOnRequest(*tree);
         window.resize(size);
         window.move(at);
         window.show();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -159,6 +160,77 @@ TEST(ListViewTest, TheSelectionMovesWithItsRecordWhenSorted) {
     ASSERT_EQ(list.tree->SelectedCount(), 1);
     EXPECT_EQ(list.model->RecordAt(list.tree->SelectedRow()), record);
     EXPECT_EQ(list.model->RecordAt(list.tree->currentIndex().row()), record);
+}
+
+// A filter text that hides the record and shows some other.
+std::string filterHiding(ListWindow& list, RowIndex record) {
+    const std::string_view hidden = list.model->SearchTexts().rowText(record);
+    for (const auto& reload : list.reloads) {
+        std::string caliber = reload->Caliber;
+        UpperAscii(caliber);
+        if (hidden.find(caliber) == std::string_view::npos) {
+            return caliber;
+        }
+    }
+    return {};
+}
+
+// A record chosen while the filter hides it is selected once a filter shows it; a new load
+// forgets it, since its row index then names another record.
+TEST(ListViewTest, ARecordTheFilterHidesIsSelectedWhenShownUntilTheNextLoad) {
+    ListWindow list;
+    const RowIndex record = 3;
+    const std::string hiding = filterHiding(list, record);
+    ASSERT_FALSE(hiding.empty());
+    list.tree->SelectRow(5);
+    list.model->ApplyFilter(hiding);
+    ASSERT_EQ(list.model->RowOf(record), -1);
+    list.tree->SelectRecord(record);
+    EXPECT_EQ(list.tree->SelectedCount(), 0);
+    list.model->ApplyFilter("");
+    ASSERT_EQ(list.tree->SelectedCount(), 1);
+    EXPECT_EQ(list.model->RecordAt(list.tree->SelectedRow()), record);
+    EXPECT_EQ(list.model->RecordAt(list.tree->currentIndex().row()), record);
+
+    list.model->ApplyFilter(hiding);
+    list.model->Load(list.reloads.size(), [&list] { return SearchIndex(list.reloads); });
+    list.model->ApplyFilter("");
+    EXPECT_EQ(list.tree->SelectedCount(), 0);
+}
+
+// Whether the text stands whole in the column, between the cell's margins of 4 pixels.
+bool holds(const TListView* tree, int column, const QString& text) {
+    return QFontMetrics(tree->font()).horizontalAdvance(text) + 2 * 4 <= tree->columnWidth(column);
+}
+
+// The designed widths grow with the font, the same for every column, so a date (70 designed
+// pixels), a date and time (120) and the largest ID (the default width) show whole.
+TEST(ListViewTest, DesignedWidthsFollowTheFontAndHoldWholeDatesAndIds) {
+    struct Widths {
+        qreal scale = 0;
+        std::vector<int> px;
+    };
+    const auto widthsAt = [](const char* family, qreal points) {
+        AppFont font(family, points);
+        ListWindow list;
+        EXPECT_TRUE(holds(list.tree, kReloadDate, "2022-01-31")) << family << points;
+        EXPECT_TRUE(holds(list.tree, kQuantity, "2022-01-31 12:34:56")) << family << points;
+        EXPECT_TRUE(holds(list.tree, kID, "2147483647")) << family << points;
+        Widths widths{ColumnWidthScale(list.tree->font()), {}};
+        for (int column = 0; column < kColumnCount; ++column) {
+            widths.px.push_back(list.tree->columnWidth(column));
+        }
+        return widths;
+    };
+    const Widths usual = widthsAt("DejaVu Sans", 9);
+    const Widths large = widthsAt("DejaVu Sans", 16);
+    EXPECT_GT(usual.px[kReloadDate], 70);
+    EXPECT_GT(large.scale, usual.scale * 1.5);
+    for (int column = 0; column < kColumnCount; ++column) {
+        const qreal grown = static_cast<qreal>(large.px[static_cast<std::size_t>(column)]) /
+                            usual.px[static_cast<std::size_t>(column)];
+        EXPECT_NEAR(grown, large.scale / usual.scale, 0.02) << column;
+    }
 }
 
 } // namespace

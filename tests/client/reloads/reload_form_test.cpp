@@ -207,8 +207,10 @@ TEST_F(ReloadFormTest, EachColumnShowsItsFieldAndTheZeroStampShowsTheZeroDate) {
             << column;
     }
     EXPECT_EQ(form->vstReloadsGetText(row, cPageColumns), "Fix Me");
-    EXPECT_EQ(tree()->Header()->sectionSize(cReloader), 200);
-    EXPECT_EQ(tree()->Header()->sectionSize(cNotes), 250);
+    // The designed widths, scaled to the page's font.
+    const qreal scale = ColumnWidthScale(tree()->font());
+    EXPECT_EQ(tree()->Header()->sectionSize(cReloader), qRound(200 * scale));
+    EXPECT_EQ(tree()->Header()->sectionSize(cNotes), qRound(250 * scale));
     // The first refresh selects the first row.
     EXPECT_EQ(selectedID(), 17);
     EXPECT_EQ(form->SelectedID(), 17);
