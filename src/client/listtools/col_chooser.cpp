@@ -1,5 +1,6 @@
 #include "client/listtools/col_chooser.h"
 
+#include "client/common/dialog_form.h"
 #include "client/common/error_boundary.h"
 #include "client/common/icon_painter.h"
 #include "client/common/resources.h"
@@ -8,12 +9,14 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace cartwell {
 
@@ -68,7 +71,7 @@ private:
 };
 
 QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption,
-                        const QIcon& icon, int y, int heightPx) {
+                        const QIcon& icon, int heightPx) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setText(caption);
@@ -76,7 +79,8 @@ QToolButton* flatButton(QWidget* parent, const char* name, const QString& captio
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(kFramePx, kFramePx + y, kWidthPx - 2 * kFramePx, heightPx);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(heightPx);
     return button;
 }
 
@@ -105,35 +109,38 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     : QDialog(parent != nullptr ? parent : aTree->window(), Qt::Dialog | Qt::FramelessWindowHint),
       FTree(aTree) {
     setObjectName(QStringLiteral("ColChooser"));
-    setFixedSize(kWidthPx, kHeightPx);
     setAutoFillBackground(true);
 
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kFramePx, kFramePx, kFramePx, kFramePx);
+    column->setSpacing(0);
     sbtn_SelectAll = flatButton(this, "sbtn_SelectAll", QStringLiteral("Select All"),
-                                PictureIcon(Picture::TickedBox), 0, 22);
+                                PictureIcon(Picture::TickedBox), 22);
     sbtn_SelectNone = flatButton(this, "sbtn_SelectNone", QStringLiteral("Select None"),
-                                 PictureIcon(Picture::EmptyBox), 22, 22);
+                                 PictureIcon(Picture::EmptyBox), 22);
     sbtn_SelectInvert = flatButton(this, "sbtn_SelectInvert", QStringLiteral("Select Invert"),
-                                   PictureIcon(Picture::InvertedBox), 44, 20);
+                                   PictureIcon(Picture::InvertedBox), 20);
+    column->addWidget(sbtn_SelectAll);
+    column->addWidget(sbtn_SelectNone);
+    column->addWidget(sbtn_SelectInvert);
 
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(7, 8, 7, 16);
+    body->setSpacing(16);
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
     CheckListBox1->setFrameShape(QFrame::NoFrame);
-    CheckListBox1->setGeometry(8, 64 + 8, kWidthPx - 16, 176);
     CheckListBox1->setAutoFillBackground(false);
     CheckListBox1->viewport()->setAutoFillBackground(false);
     CheckListBox1->setItemDelegate(new TTickListDelegate(CheckListBox1));
+    body->addWidget(CheckListBox1, 1);
 
-    btn_Ok = new QPushButton(Resources ? Resources->il_MultiSize(MultiSizeImage::Ok) : QIcon(),
-                             QStringLiteral("Ok"), this);
-    btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
-    btn_Ok->setGeometry(42, 264, 90, 30);
-    btn_Ok->setDefault(true);
-    btn_Cancel =
-        new QPushButton(Resources ? Resources->il_MultiSize(MultiSizeImage::Cancel) : QIcon(),
-                        QStringLiteral("Cancel"), this);
-    btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
-    btn_Cancel->setGeometry(142, 264, 90, 30);
-    btn_Cancel->setAutoDefault(false);
+    const DialogButtons buttons = MakeDialogButtons(this, QSize(90, 30), OkKey::Enter);
+    buttons.row->setCenterButtons(true);
+    btn_Ok = buttons.btn_Ok;
+    btn_Cancel = buttons.btn_Cancel;
+    body->addWidget(buttons.row);
+    column->addLayout(body, 1);
 
     connect(sbtn_SelectAll, &QToolButton::clicked, this,
             Guarded(this, &TColChooser::sbtn_SelectAllClick));
@@ -144,6 +151,7 @@ TColChooser::TColChooser(TListView* aTree, QWidget* parent)
     connect(btn_Ok, &QPushButton::clicked, this, Guarded(this, &TColChooser::btn_OkClick));
     connect(btn_Cancel, &QPushButton::clicked, this, Guarded(this, &TColChooser::btn_CancelClick));
     FormShow();
+    OpenAtDesignedSize(*this, QSize(kWidthPx, kHeightPx));
 }
 
 // Items in column index order, the order the columns were designed in, whatever their

@@ -87,6 +87,32 @@ TEST(ColChooserTest, ListsTheColumnsInIndexOrderTickedWhenVisible) {
     EXPECT_TRUE(frameless);
 }
 
+// Its designed size is where it starts: at a large font it grows until every button shows its
+// whole caption.
+TEST(ColChooserTest, GrowsAtALargeFontSoNoButtonIsCut) {
+    const QFont old = QApplication::font();
+    QFont large = old;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    ListWindow list;
+    QSize size;
+    std::vector<std::string> cut;
+    ASSERT_TRUE(chooseOn(list, kPowder, [&](TColChooser* chooser) {
+        size = chooser->size();
+        for (QAbstractButton* button : chooser->findChildren<QAbstractButton*>()) {
+            if (button->width() < button->sizeHint().width() ||
+                button->height() < button->sizeHint().height()) {
+                cut.push_back(button->objectName().toStdString());
+            }
+        }
+        FindChild<QPushButton>(chooser, "btn_Cancel")->click();
+    }));
+    QApplication::setFont(old);
+    EXPECT_GE(size.width(), 267);
+    EXPECT_GE(size.height(), 311);
+    EXPECT_TRUE(cut.empty()) << cut.front();
+}
+
 struct ChoiceCase {
     const char* name;
     std::function<void(TColChooser*)> answer;
