@@ -221,7 +221,11 @@ TEST(RestConnection, NoRetryOnAnErrorStatus) {
     EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
 }
 
-TEST(RestConnection, ServerThatNeverAnswersGives666AfterTheReceiveTimeout) {
+// A time-out under a second matters because libcurl counts its stall limit in whole seconds and
+// reads 0 as no limit at all.
+class SilentServerTimeout : public ::testing::TestWithParam<long> {};
+
+TEST_P(SilentServerTimeout, Gives666AfterTheReceiveTimeout) {
     FaultServer server(
         answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
             if (request.method == "POST") {
@@ -230,7 +234,7 @@ TEST(RestConnection, ServerThatNeverAnswersGives666AfterTheReceiveTimeout) {
             return std::nullopt;
         }));
     RestConnectionSettings settings = settingsFor(server.port());
-    settings.sendTimeoutMs = settings.receiveTimeoutMs = 1000;
+    settings.sendTimeoutMs = settings.receiveTimeoutMs = GetParam();
     RestConnection client(settings);
     const RestReply reply = client.Post("S.m", "[]");
     EXPECT_EQ(reply.status, kStatusNoReply);
@@ -238,22 +242,8 @@ TEST(RestConnection, ServerThatNeverAnswersGives666AfterTheReceiveTimeout) {
     EXPECT_EQ(server.targets(), (Strings{"/root/timestamp", "/root/S.m"}));
 }
 
-// libcurl counts its stall limit in whole seconds and reads 0 as no limit at all.
-TEST(RestConnection, TimeOutUnderASecondStillEndsTheCall) {
-    FaultServer server(
-        answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {
-            if (request.method == "POST") {
-                return ScriptedReply::Stall();
-            }
-            return std::nullopt;
-        }));
-    RestConnectionSettings settings = settingsFor(server.port());
-    settings.sendTimeoutMs = settings.receiveTimeoutMs = 300;
-    RestConnection client(settings);
-    const RestReply reply = client.Post("S.m", "[]");
-    EXPECT_EQ(reply.status, kStatusNoReply);
-    EXPECT_EQ(reply.error, RestErrorCode::Timeout);
-}
+INSTANTIATE_TEST_SUITE_P(RestConnection, SilentServerTimeout, ::testing::Values(1000L, 300L),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 TEST(RestConnection, StallLimitIsTheTimeOutInSecondsRoundedUpAndNeverZero) {
     const std::vector<std::pair<long, long>> cases = {
