@@ -91,6 +91,8 @@ void TUsers_Login::CreateControls() {
     setTabOrder(edt_Password, btn_Ok);
     setTabOrder(btn_Ok, btn_Cancel);
     OpenAtDesignedSize(*this, kClientSize);
+    // Nothing in it could use more room, so it keeps the size that fits its font.
+    setFixedSize(size());
 }
 
 void TUsers_Login::FormCreate() {
