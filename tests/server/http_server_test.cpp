@@ -199,8 +199,9 @@ TEST_F(HttpServerTest, OneConnectionCarriesManyCalls) {
     EXPECT_EQ(callCount(), 30u);
 }
 
-// httplib's reply writer always says HTTP/1.1 and keeps an HTTP/1.0 client that asks for it.
-TEST_F(HttpServerTest, AnHttp10RequestGetsOneHttp10ReplyWithConnectionClose) {
+// httplib's reply writer always says HTTP/1.1 and keeps an HTTP/1.0 client that asks for it;
+// the server runs its own connection loop, which must also end where HTTP/1.1 asks.
+TEST_F(HttpServerTest, ARequestThatEndsItsConnectionGetsOneReplyWithConnectionClose) {
     start(recording({200, "{\"result\":[true]}", "application/json; charset=UTF-8"}));
     const std::string call = "POST /root/UserService.ListTechs HTTP/1.0\r\n"
                              "Content-Type: application/json\r\nContent-Length: 2\r\n";
@@ -221,6 +222,9 @@ TEST_F(HttpServerTest, AnHttp10RequestGetsOneHttp10ReplyWithConnectionClose) {
         {"unknown path", "GET /root/nothing HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n",
          "HTTP/1.0 404 ", 0},
         {"POST after an HTTP/1.1 request", call + "\r\n[]", "HTTP/1.0 200 ", 1, true},
+        {"HTTP/1.1 asking to close",
+         "GET /root/timestamp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 ",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
