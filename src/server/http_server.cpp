@@ -3,6 +3,7 @@
 #include "core/json_text.h"
 #include "core/service_contracts.h"
 #include "core/time_log.h"
+#include "server/connection_loop_server.h"
 #include "server/connection_tracker.h"
 
 #include <atomic>
@@ -207,7 +208,7 @@ private:
     DispatchFunction dispatch_;
     HttpServerOptions options_;
     ErrorLog log_;
-    httplib::Server server_;
+    ConnectionLoopServer server_;
     ConnectionTracker connections_;
     int port_ = -1;
     std::thread serving_;

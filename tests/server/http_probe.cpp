@@ -61,8 +61,9 @@ HttpReply HttpProbe::readReply() {
     }
     HttpReply reply;
     const std::string head = buffer_.substr(0, headerEnd);
-    reply.status = std::stoi(head.substr(head.find(' ') + 1, 3));
     std::size_t line = head.find("\r\n");
+    reply.statusLine = head.substr(0, line);
+    reply.status = std::stoi(head.substr(head.find(' ') + 1, 3));
     while (line != std::string::npos) {
         const std::size_t next = head.find("\r\n", line + 2);
         const std::string header = head.substr(line + 2, next - line - 2);

@@ -8,6 +8,7 @@
 namespace cartwell::server::test {
 
 struct HttpReply {
+    std::string statusLine; // without the line end
     int status = 0;
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;

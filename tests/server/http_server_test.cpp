@@ -199,6 +199,65 @@ TEST_F(HttpServerTest, OneConnectionCarriesManyCalls) {
     EXPECT_EQ(callCount(), 30u);
 }
 
+// httplib's reply writer always says HTTP/1.1 and keeps an HTTP/1.0 client that asks for it;
+// the server runs its own connection loop, which must also end where HTTP/1.1 asks.
+TEST_F(HttpServerTest, ARequestThatEndsItsConnectionGetsOneReplyWithConnectionClose) {
+    start(recording({200, "{\"result\":[true]}", "application/json; charset=UTF-8"}));
+    const std::string call = "POST /root/UserService.ListTechs HTTP/1.0\r\n"
+                             "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    struct Case {
+        std::string_view name;
+        std::string request;
+        std::string status;
+        std::size_t calls; // reaching the dispatcher, each with the body "[]"
+        bool afterHttp11 = false;
+    };
+    const std::vector<Case> cases{
+        {"GET", "GET /root/timestamp HTTP/1.0\r\n\r\n", "HTTP/1.0 200 ", 0},
+        {"GET asking to keep alive",
+         "GET /root/timestamp HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", "HTTP/1.0 200 ", 0},
+        {"POST of a call", call + "\r\n[]", "HTTP/1.0 200 ", 1},
+        {"POST expecting 100-continue", call + "Expect: 100-continue\r\n\r\n[]", "HTTP/1.0 200 ",
+         1},
+        {"unknown path", "GET /root/nothing HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n",
+         "HTTP/1.0 404 ", 0},
+        {"POST after an HTTP/1.1 request", call + "\r\n[]", "HTTP/1.0 200 ", 1, true},
+        {"HTTP/1.1 asking to close",
+         "GET /root/timestamp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 ",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t callsBefore = callCount();
+        HttpProbe probe(port_, 5s);
+        if (c.afterHttp11) {
+            const HttpReply first = probe.get("/root/timestamp");
+            EXPECT_TRUE(first.statusLine.starts_with("HTTP/1.1 200 ")) << first.statusLine;
+            EXPECT_EQ(first.headers.count("connection"), 0u);
+        }
+        probe.send(c.request);
+        const HttpReply reply = probe.readReply();
+        EXPECT_TRUE(reply.statusLine.starts_with(c.status)) << reply.statusLine;
+        EXPECT_EQ(reply.headers.count("connection") ? reply.headers.at("connection") : "", "close");
+        EXPECT_EQ(reply.headers.count("keep-alive"), 0u);
+        EXPECT_FALSE(reply.body.empty());
+        EXPECT_TRUE(probe.waitClosedByServer()) << "the connection was kept";
+        ASSERT_EQ(callCount(), callsBefore + c.calls);
+        if (c.calls != 0) {
+            EXPECT_EQ(calls_.back().second, "[]");
+        }
+    }
+
+    // HTTP/1.1 on the same server still keeps its connection for the next call.
+    HttpProbe kept(port_, 5s);
+    for (int i = 0; i < 2; ++i) {
+        const HttpReply reply = kept.post("/root/UserService.ListTechs", "[]");
+        EXPECT_TRUE(reply.statusLine.starts_with("HTTP/1.1 200 ")) << reply.statusLine;
+        EXPECT_EQ(reply.headers.count("connection"), 0u) << i;
+        EXPECT_EQ(reply.headers.count("keep-alive"), 1u) << i;
+    }
+}
+
 TEST_F(HttpServerTest, StopLetsTheCallUnderWayFinish) {
     std::mutex mutex;
     std::condition_variable changed;
