@@ -1,5 +1,6 @@
 #include "client/common/record_editor.h"
 
+#include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 namespace cartwell {
 
 namespace {
+
+constexpr int kButtonPanelHeight = 58;
+constexpr QSize kButtonSize(100, 36);
 
 QString labelName(const QWidget* field) {
     const QString name = field->objectName();
@@ -112,19 +116,6 @@ void StackEditorPanels(QDialog& dialog, QWidget* body, QWidget* buttonPanel) {
     column->addWidget(buttonPanel);
 }
 
-bool SwallowsDialogKey(QKeyEvent& event) {
-    // QDialog would press a default button on Enter and cancel on Escape.
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event.accept();
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool TookChange(QWidget* parent, bool taken, const QString& failureText) {
     if (!taken) {
         TMessages::Information(parent, failureText);
@@ -138,6 +129,66 @@ ModalResult ConfirmAndDelete(QWidget* parent, const QString& caption, const QStr
         return ModalResult::Cancel;
     }
     return TookChange(parent, remove(), failureText) ? ModalResult::Ok : ModalResult::Cancel;
+}
+
+TRecordEditor::TRecordEditor(QWidget* parent) : QDialog(parent), Panel1(new QFrame(this)) {
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+}
+
+void TRecordEditor::finishLayout(QSize designedSize, QWidget* lastField) {
+    const ButtonPanel made =
+        MakeButtonPanel(this, "ButtonPanel1", kButtonPanelHeight, kButtonSize, OkKey::None);
+    ButtonPanel1 = made.panel;
+    btn_Ok = made.buttons.btn_Ok;
+    btn_Cancel = made.buttons.btn_Cancel;
+    setTabOrder(lastField, btn_Ok);
+    connect(btn_Ok, &QPushButton::clicked, this, Guarded(this, &TRecordEditor::btn_OKClick));
+    connect(btn_Cancel, &QPushButton::clicked, this,
+            Guarded(this, &TRecordEditor::btn_CancelClick));
+    StackEditorPanels(*this, Panel1, ButtonPanel1);
+    OpenAtDesignedSize(*this, designedSize);
+}
+
+void TRecordEditor::setMode(Mode mode, const QString& caption) {
+    FMode = mode;
+    setWindowTitle(caption);
+    btn_Ok->setText(mode == Mode::Add ? QStringLiteral("Add") : QStringLiteral("Update"));
+}
+
+void TRecordEditor::btn_OKClick() {
+    accept();
+}
+
+void TRecordEditor::accept() {
+    if (!CheckFields()) {
+        return;
+    }
+    const bool saved = FMode == Mode::Add ? AddRecord() : UpdateRecord();
+    if (saved) {
+        EndModal(*this, ModalResult::Ok);
+    }
+}
+
+void TRecordEditor::btn_CancelClick() {
+    EndModal(*this, ModalResult::Cancel);
+}
+
+void TRecordEditor::keyPressEvent(QKeyEvent* event) {
+    // QDialog would press a default button on Enter and cancel on Escape; here neither closes.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+// Closing by the window frame is a cancel.
+void TRecordEditor::reject() {
+    EndModal(*this, ModalResult::Cancel);
 }
 
 } // namespace cartwell

@@ -9,15 +9,16 @@
 #include <span>
 #include <utility>
 
+#include <QDialog>
 #include <QSize>
 #include <QString>
 
 class QComboBox;
-class QDialog;
 class QFormLayout;
 class QFrame;
 class QKeyEvent;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 namespace cartwell {
@@ -46,7 +47,11 @@ public:
     TRestoreUnlessSaved(const TRestoreUnlessSaved&) = delete;
     TRestoreUnlessSaved& operator=(const TRestoreUnlessSaved&) = delete;
 
-    void keepIf(ModalResult result) { saved_ = result == ModalResult::Ok; }
+    // Keeps the edit when the dialog ended with Ok; passes the result on.
+    ModalResult keepIf(ModalResult result) {
+        saved_ = result == ModalResult::Ok;
+        return result;
+    }
 
 private:
     Record& record_;
@@ -90,9 +95,6 @@ ButtonPanel MakeButtonPanel(QWidget* parent, const char* name, int minHeightPx, 
 // The dialog's frame (title and close box) around the body over the button panel.
 void StackEditorPanels(QDialog& dialog, QWidget* body, QWidget* buttonPanel);
 
-// The editors' Enter and Escape close nothing: true when keyPressEvent should swallow `event`.
-bool SwallowsDialogKey(QKeyEvent& event);
-
 // Shows `failureText` when the server refused; true when it took the change.
 bool TookChange(QWidget* parent, bool taken, const QString& failureText);
 
@@ -100,5 +102,47 @@ bool TookChange(QWidget* parent, bool taken, const QString& failureText);
 // deleted. Ok only when it did.
 ModalResult ConfirmAndDelete(QWidget* parent, const QString& caption, const QString& question,
                              const std::function<bool()>& remove, const QString& failureText);
+
+// A record editor's frame: the derived dialog builds its fields in Panel1 and calls
+// finishLayout; this adds the button panel, the keys (neither Enter nor Escape closes it, the
+// window frame cancels) and Ok, which checks, saves by mode and closes only on success.
+class TRecordEditor : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TRecordEditor)
+
+public:
+    ~TRecordEditor() override = default;
+
+    void accept() final;
+
+protected:
+    enum class Mode { Add, Edit };
+
+    explicit TRecordEditor(QWidget* parent);
+
+    // lastField: the field Tab leaves for the Ok button.
+    void finishLayout(QSize designedSize, QWidget* lastField);
+    // The caption, and the Ok button's "Add" or "Update".
+    void setMode(Mode mode, const QString& caption);
+
+    // Shows its own message and puts the focus where the user should correct.
+    virtual bool CheckFields() = 0;
+    virtual bool AddRecord() = 0;
+    virtual bool UpdateRecord() = 0;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+    QFrame* Panel1;
+    QFrame* ButtonPanel1 = nullptr;
+    QPushButton* btn_Ok = nullptr;
+    QPushButton* btn_Cancel = nullptr;
+
+private:
+    void btn_OKClick();
+    void btn_CancelClick();
+
+    Mode FMode = Mode::Add;
+};
 
 } // namespace cartwell

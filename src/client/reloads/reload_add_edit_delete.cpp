@@ -3,11 +3,9 @@
 #include "client/common/currency_edit.h"
 #include "client/common/date_time_picker.h"
 #include "client/common/dialog_form.h"
-#include "client/common/error_boundary.h"
 #include "client/common/integer_edit.h"
 #include "client/common/messages.h"
 #include "client/common/record_editor.h"
-#include "client/common/resources.h"
 #include "core/connection.h"
 
 #include <algorithm>
@@ -18,10 +16,8 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace cartwell {
@@ -29,8 +25,6 @@ namespace cartwell {
 namespace {
 
 constexpr QSize kClientSize(745, 579);
-constexpr int kButtonPanelHeight = 58;
-constexpr QSize kButtonSize(100, 36);
 constexpr int kFieldWidth = 200;
 constexpr int kLabelGap = 8;
 constexpr int kRowGap = 12;
@@ -51,9 +45,7 @@ std::int64_t countFromEdit(const TJIntegerEdit& edit, std::int64_t stored) {
 
 ModalResult TReload_AddEditDelete::ExecuteAdd(QWidget* parent) {
     TReload_AddEditDelete dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Add Reload"));
-    dialog.FMode = Mode::Add;
-    dialog.btn_Ok->setText(QStringLiteral("Add"));
+    dialog.setMode(Mode::Add, QStringLiteral("Add Reload"));
     dialog.FillLists();
     return ExecModal(dialog);
 }
@@ -61,15 +53,11 @@ ModalResult TReload_AddEditDelete::ExecuteAdd(QWidget* parent) {
 ModalResult TReload_AddEditDelete::ExecuteEdit(QWidget* parent, TOrmReload& aReload) {
     TRestoreUnlessSaved restore(aReload);
     TReload_AddEditDelete dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Edit Reload (%1)").arg(aReload.ID));
-    dialog.FMode = Mode::Edit;
-    dialog.btn_Ok->setText(QStringLiteral("Update"));
+    dialog.setMode(Mode::Edit, QStringLiteral("Edit Reload (%1)").arg(aReload.ID));
     dialog.FReload = &aReload;
     dialog.FillLists();
     dialog.LoadRecord();
-    const ModalResult result = ExecModal(dialog);
-    restore.keepIf(result);
-    return result;
+    return restore.keepIf(ExecModal(dialog));
 }
 
 ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmReload& aReload) {
@@ -80,19 +68,14 @@ ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmRelo
         QStringLiteral("Error Deleting Reload"));
 }
 
-TReload_AddEditDelete::TReload_AddEditDelete(QWidget* parent) : QDialog(parent) {
+TReload_AddEditDelete::TReload_AddEditDelete(QWidget* parent) : TRecordEditor(parent) {
     setObjectName(QStringLiteral("Reload_AddEditDelete"));
     buildFields();
-    buildButtons();
-    StackEditorPanels(*this, Panel1, ButtonPanel1);
-    OpenAtDesignedSize(*this, kClientSize);
+    finishLayout(kClientSize, mmo_Notes);
 }
 
 // The fields in one column of label/field rows, the notes in a column of their own beside it.
 void TReload_AddEditDelete::buildFields() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-
     dtp_ReloadDate = new TDateTimePicker(Panel1);
     dtp_ReloadDate->setObjectName(QStringLiteral("dtp_ReloadDate"));
     cb_Reloader = MakeEditableCombo(Panel1, "cb_Reloader");
@@ -147,20 +130,6 @@ void TReload_AddEditDelete::buildFields() {
 
     ChainTabOrder(column);
     setTabOrder(jie_Quantity, mmo_Notes);
-}
-
-void TReload_AddEditDelete::buildButtons() {
-    const ButtonPanel made =
-        MakeButtonPanel(this, "ButtonPanel1", kButtonPanelHeight, kButtonSize, OkKey::None);
-    ButtonPanel1 = made.panel;
-    btn_Ok = made.buttons.btn_Ok;
-    btn_Cancel = made.buttons.btn_Cancel;
-    setTabOrder(mmo_Notes, btn_Ok);
-
-    connect(btn_Ok, &QPushButton::clicked, this,
-            Guarded(this, &TReload_AddEditDelete::btn_OKClick));
-    connect(btn_Cancel, &QPushButton::clicked, this,
-            Guarded(this, &TReload_AddEditDelete::btn_CancelClick));
 }
 
 void TReload_AddEditDelete::FillLists() {
@@ -241,42 +210,20 @@ bool TReload_AddEditDelete::UpdateRecord() {
                       QStringLiteral("Error updating record"));
 }
 
-void TReload_AddEditDelete::btn_OKClick() {
-    accept();
-}
-
-void TReload_AddEditDelete::accept() {
+bool TReload_AddEditDelete::CheckFields() {
     // A click can come before the refusal of a field just left; the numbers must stand first.
     for (TNumericEdit* edit :
          std::initializer_list<TNumericEdit*>{jce_Grains, jie_Reloads, jie_Quantity}) {
         if (!edit->CheckValue()) {
-            return;
+            return false;
         }
     }
     if (cb_Caliber->currentText().isEmpty()) {
         TMessages::Information(this, QStringLiteral("Please enter a Caliber."));
         cb_Caliber->setFocus(Qt::OtherFocusReason);
-        return;
+        return false;
     }
-    const bool saved = FMode == Mode::Add ? AddRecord() : UpdateRecord();
-    if (saved) {
-        EndModal(*this, ModalResult::Ok);
-    }
-}
-
-void TReload_AddEditDelete::btn_CancelClick() {
-    EndModal(*this, ModalResult::Cancel);
-}
-
-void TReload_AddEditDelete::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowsDialogKey(*event)) {
-        QDialog::keyPressEvent(event);
-    }
-}
-
-// Closing by the window frame is a cancel.
-void TReload_AddEditDelete::reject() {
-    EndModal(*this, ModalResult::Cancel);
+    return true;
 }
 
 } // namespace cartwell
