@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 
 namespace cartwell {
@@ -49,6 +50,16 @@ QLineEdit* newEdit(QWidget* parent, const char* name) {
 void showRole(QComboBox& combo, const QString& role) {
     combo.setCurrentIndex(combo.findText(role));
     combo.setEditText(role);
+}
+
+// Fusion draws the box's edge a little darker than the window colour: on a dark window it
+// vanishes. A light window colour for the box alone gives it a visible edge.
+void showBoxEdge(QCheckBox& box) {
+    QPalette colours = box.palette();
+    if (colours.color(QPalette::Window).lightness() < 128) {
+        colours.setColor(QPalette::Window, colours.color(QPalette::WindowText).darker(120));
+        box.setPalette(colours);
+    }
 }
 
 } // namespace
@@ -116,14 +127,19 @@ void TUser_AddEditDelete::buildFields() {
     cbx_IsActive->setObjectName(QStringLiteral("cbx_IsActive"));
     cbx_IsActive->setLayoutDirection(Qt::RightToLeft); // the box on the right of its text
     cbx_IsActive->setChecked(true);
+    showBoxEdge(*cbx_IsActive);
     rows->addRow(cbx_IsActive, static_cast<QWidget*>(nullptr));
+    // Under the labels' right edge; absolute, as the box's own direction is right to left.
+    rows->itemAt(rows->rowCount() - 1, QFormLayout::LabelRole)
+        ->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
 
-    lbl_InitialPassword = new QLabel(
-        QStringLiteral("The new account starts with the initial password from the settings "
-                       "(InitialUserPassword)."),
-        Panel1);
+    // Two lines of its own rather than word wrap: the dialog then grows with the font to show
+    // them whole.
+    lbl_InitialPassword =
+        new QLabel(QStringLiteral("The new account starts with the initial password\n"
+                                  "from the settings (InitialUserPassword)."),
+                   Panel1);
     lbl_InitialPassword->setObjectName(QStringLiteral("lbl_InitialPassword"));
-    lbl_InitialPassword->setWordWrap(true);
     rows->addRow(lbl_InitialPassword);
     Panel1->setLayout(rows);
 
