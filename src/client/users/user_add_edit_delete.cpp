@@ -21,9 +21,7 @@ namespace {
 
 constexpr QSize kClientSize(420, 470);
 constexpr int kFieldWidth = 250;
-constexpr int kLabelGap = 8;
-constexpr int kRowGap = 10;
-constexpr QSize kNotesSize(250, 96);
+constexpr QSize kNotesSize(kFieldWidth, 96);
 
 // Without it every new account would start with the empty password.
 const RawUtf8* initialUserPassword() {
@@ -117,7 +115,7 @@ void TUser_AddEditDelete::buildFields() {
         {edt_Surname, QStringLiteral("Surname")},    {edt_Email, QStringLiteral("Email")},
         {cb_Role, QStringLiteral("Role")},           {mmo_Notes, QStringLiteral("Notes")},
     };
-    QFormLayout* rows = MakeDialogForm(kLabelGap, kRowGap);
+    QFormLayout* rows = MakeDialogForm(8, 10);
     rows->setContentsMargins(20, 20, 20, 12);
     AddFieldRows(*rows, column, kFieldWidth);
     rows->itemAt(rows->rowCount() - 1, QFormLayout::LabelRole)
@@ -147,23 +145,29 @@ void TUser_AddEditDelete::buildFields() {
     setTabOrder(mmo_Notes, cbx_IsActive);
 }
 
+// The one-line edits and the field each one maps to.
+std::array<TUser_AddEditDelete::TextField, 4> TUser_AddEditDelete::textFields() const {
+    return {{{edt_UserName, &TOrmUser::UserName},
+             {edt_Name, &TOrmUser::Name},
+             {edt_Surname, &TOrmUser::Surname},
+             {edt_Email, &TOrmUser::Email}}};
+}
+
 // The password is never shown.
 void TUser_AddEditDelete::LoadRecord() {
     const TOrmUser& user = *FUser;
-    edt_UserName->setText(ToQString(user.UserName));
-    edt_Name->setText(ToQString(user.Name));
-    edt_Surname->setText(ToQString(user.Surname));
-    edt_Email->setText(ToQString(user.Email));
+    for (const auto& [edit, field] : textFields()) {
+        edit->setText(ToQString(user.*field));
+    }
     showRole(*cb_Role, ToQString(user.Role));
     mmo_Notes->setPlainText(ToQString(user.Notes));
     cbx_IsActive->setChecked(user.IsActive);
 }
 
 void TUser_AddEditDelete::writeControls(TOrmUser& user) const {
-    user.UserName = ToUtf8(edt_UserName->text());
-    user.Name = ToUtf8(edt_Name->text());
-    user.Surname = ToUtf8(edt_Surname->text());
-    user.Email = ToUtf8(edt_Email->text());
+    for (const auto& [edit, field] : textFields()) {
+        user.*field = ToUtf8(edit->text());
+    }
     user.Role = ToUtf8(cb_Role->currentText());
     user.Notes = NotesFromMemo(*mmo_Notes, user.Notes, LineBreak::CrLf);
     user.IsActive = cbx_IsActive->isChecked();

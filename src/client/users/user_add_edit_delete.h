@@ -4,6 +4,8 @@
 #include "client/common/record_editor.h"
 #include "core/orm_user.h"
 
+#include <array>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -31,12 +33,18 @@ public:
     ~TUser_AddEditDelete() override = default;
 
 private:
-    void LoadRecord();
     bool CheckFields() override;
     bool AddRecord() override;
     bool UpdateRecord() override;
 
+    struct TextField {
+        QLineEdit* edit;
+        RawUtf8 TOrmUser::*field;
+    };
+    std::array<TextField, 4> textFields() const;
+
     void buildFields();
+    void LoadRecord();
     void writeControls(TOrmUser& user) const;
 
     TOrmUser* FUser = nullptr;
