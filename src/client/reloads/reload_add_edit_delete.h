@@ -1,15 +1,12 @@
 #pragma once
 
 #include "client/common/modal_result.h"
+#include "client/common/record_editor.h"
 #include "core/orm_reload.h"
 
-#include <QDialog>
-
 class QComboBox;
-class QFrame;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace cartwell {
 
@@ -20,7 +17,7 @@ class TJIntegerEdit;
 // The reload editor: adds a reload, edits one in place, or confirms and deletes one. Each entry
 // point returns Ok when the server took the change, Cancel otherwise; the list refreshes only on
 // Ok. The dialogs open over `parent`, the caller's window.
-class TReload_AddEditDelete final : public QDialog {
+class TReload_AddEditDelete final : public TRecordEditor {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TReload_AddEditDelete)
 
@@ -34,32 +31,18 @@ public:
     explicit TReload_AddEditDelete(QWidget* parent = nullptr);
     ~TReload_AddEditDelete() override = default;
 
-    // Ok: checks the fields, saves, and closes only when the server took the change.
-    void accept() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
-
 private:
     void FillLists();
     void LoadRecord();
-    bool AddRecord();
-    bool UpdateRecord();
-    void btn_OKClick();
-    void btn_CancelClick();
+    bool CheckFields() override;
+    bool AddRecord() override;
+    bool UpdateRecord() override;
 
     void buildFields();
-    void buildButtons();
     void writeControls(TOrmReload& reload) const;
 
-    enum class Mode { Add, Edit };
-
-    Mode FMode = Mode::Add;
     TOrmReload* FReload = nullptr;
 
-    QFrame* Panel1;
-    QFrame* ButtonPanel1;
     TDateTimePicker* dtp_ReloadDate;
     QComboBox* cb_Reloader;
     QComboBox* cb_EndUser;
@@ -75,8 +58,6 @@ private:
     TJIntegerEdit* jie_Quantity;
     QLabel* lbl_Notes;
     QPlainTextEdit* mmo_Notes;
-    QPushButton* btn_Ok;
-    QPushButton* btn_Cancel;
 };
 
 } // namespace cartwell

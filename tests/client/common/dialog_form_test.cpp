@@ -2,6 +2,8 @@
 #include "client/gui_test_support.h"
 #include "client/reloads/reload_add_edit_delete.h"
 #include "client/services/users_login.h"
+#include "client/users/user_add_edit_delete.h"
+#include "client/users/users_change_password.h"
 
 #include <functional>
 #include <memory>
@@ -99,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DialogCase{"Login", [] { return std::make_unique<TUsers_Login>(); }, QSize(392, 167)},
         DialogCase{"ReloadEditor", [] { return std::make_unique<TReload_AddEditDelete>(); },
-                   QSize(745, 579)}),
+                   QSize(745, 579)},
+        DialogCase{"UserEditor", [] { return std::make_unique<TUser_AddEditDelete>(); },
+                   QSize(420, 470)},
+        DialogCase{"ChangePassword", [] { return std::make_unique<TUsers_ChangePassword>(); },
+                   QSize(330, 160)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "client/common/client_globals.h"
+#include "client/common/messages.h"
+#include "client/common/resources.h"
+#include "client/common/theme.h"
+#include "client/gui_test_support.h"
+#include "client/modal_result_print.h"
+#include "client/reloads/message_box_guard.h"
+#include "client/services/users_login.h"
+#include "core/connection.h"
+#include "core/password_hash.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+// What the user editor's and the password change's tests share: a reference server with its
+// administrator signed in, settings with an initial password, and the sign-in as a user makes
+// it, through the login dialog.
+
+namespace cartwell::test {
+
+inline constexpr const char* kAdmin = "admin";
+inline constexpr const char* kAdminPassword = "s3cret-Pass"; // the reference server's default
+inline constexpr const char* kInitialPassword = "Welcome-2-Cartwell";
+
+inline void signInDirectly(const std::string& userName, const std::string& password) {
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(UserSvc->GetUser(userName, PasswordHash(userName, password), *CurrentUser))
+        << userName;
+}
+
+// The login dialog, typed into as the user does; Ok when it signed in. A refused sign-in's
+// message is answered and recorded in TMessages::ShownTexts().
+inline ModalResult signInWithLoginDialog(const QString& userName, const QString& password) {
+    DisconnectFromServer();
+    AnswerNext<TUsers_Login>([userName, password](TUsers_Login* login) {
+        FindChild<QLineEdit>(login, "edt_UserName")->setText(userName);
+        auto* edit = FindChild<QLineEdit>(login, "edt_Password");
+        edit->clear();
+        QTest::keyClicks(edit, password);
+        TMessages::SetNextAnswer(TMessages::Answer::Ok); // for "Invalid Username or Password"
+        QTest::mouseClick(FindChild<QPushButton>(login, "btn_Ok"), Qt::LeftButton);
+    });
+    const ModalResult result = TUsers_Login::Execute(nullptr);
+    TMessages::ClearShownTexts(); // drops the answer a successful sign-in left unused
+    return result;
+}
+
+inline TOrmUser storedUser(const std::string& userName) {
+    TOrmUserObjArray users;
+    EXPECT_TRUE(UserSvc->ListUsers(false, users));
+    for (const auto& user : users) {
+        if (user->UserName == userName) {
+            return *user;
+        }
+    }
+    ADD_FAILURE() << "no user " << userName;
+    return {};
+}
+
+inline std::size_t storedUserCount() {
+    TOrmUserObjArray users;
+    EXPECT_TRUE(UserSvc->ListUsers(false, users));
+    return users.size();
+}
+
+inline TOrmUser createUser(const std::string& userName, const std::string& password,
+                           const std::string& role) {
+    TOrmUser user;
+    user.UserName = userName;
+    user.Name = userName + " first";
+    user.Surname = userName + " last";
+    user.Role = role;
+    user.IsActive = true;
+    user.CreatedBy = "founder";
+    user.EditedBy = "founder";
+    user.UserPass = PasswordHash(userName, password);
+    EXPECT_GT(UserSvc->CreateUser(user), 0) << userName;
+    return user;
+}
+
+inline bool holdsFocus(QWidget* field) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr && (focused == field || field->isAncestorOf(focused));
+}
+
+// Puts the focus into the field and replaces its text with what the keys type.
+inline void retype(QWidget* field, const QString& typed) {
+    field->setFocus(Qt::OtherFocusReason);
+    if (!WaitFor([field] { return holdsFocus(field); })) {
+        ADD_FAILURE() << field->objectName().toStdString() << " did not take the focus";
+        return;
+    }
+    QWidget* target = QApplication::focusWidget();
+    if (auto* box = qobject_cast<QComboBox*>(target)) {
+        box->lineEdit()->selectAll();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->selectAll();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(target)) {
+        memo->selectAll();
+    }
+    QTest::keyClick(target, Qt::Key_Backspace); // also where nothing is typed in its place
+    QTest::keyClicks(target, typed);
+}
+
+// Runs `answer` in the shown dialog of type T. Every answer ends by closing it; one that stopped
+// early on a failed assertion must not leave the test waiting for ever.
+template <class T> void answerDialog(std::function<void(T*)> answer) {
+    AnswerNext<T>([answer](T* dialog) {
+        answer(dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog was left open";
+            dialog->done(0);
+        }
+    });
+}
+
+// Administrator signed in to a fresh reference server; the settings hold an initial password.
+class UserDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Resources) {
+            Resources = std::make_unique<TResources>();
+        }
+        Config = std::make_unique<TConfig>((env_.home() / "").string(), "Config.json");
+        Config->InitialUserPassword = kInitialPassword;
+        signInDirectly(kAdmin, kAdminPassword);
+    }
+    void TearDown() override { Config.reset(); }
+
+    ClientEnvironment env_;
+    MessageBoxGuard guard_;
+};
+
+// The application in the light or the dark theme for one screenshot.
+class ScreenshotTheme {
+public:
+    explicit ScreenshotTheme(bool dark)
+        : palette_(QApplication::palette()), style_(QApplication::style()->name()) {
+        if (dark) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(DarkPalette());
+        }
+    }
+    ~ScreenshotTheme() {
+        QApplication::setStyle(QStyleFactory::create(style_));
+        QApplication::setPalette(palette_);
+    }
+    ScreenshotTheme(const ScreenshotTheme&) = delete;
+    ScreenshotTheme& operator=(const ScreenshotTheme&) = delete;
+
+private:
+    QPalette palette_;
+    QString style_;
+};
+
+// The folder CARTWELL_SCREENSHOTS names, or empty: then the screenshot tests skip.
+inline QString screenshotFolder() {
+    return qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+}
+
+inline void saveScreenshot(QWidget* dialog, const QString& folder, const QString& file) {
+    dialog->activateWindow();
+    WaitFor([dialog] { return dialog->isActiveWindow(); }, 2s);
+    EXPECT_TRUE(dialog->grab().save(folder + QLatin1Char('/') + file)) << file.toStdString();
+}
+
+} // namespace cartwell::test
