@@ -6,6 +6,7 @@
 #include "client/common/resources.h"
 #include "client/common/theme.h"
 #include "client/reloads/reload_form.h"
+#include "client/update/version_info_form.h"
 #include "core/connection.h"
 #include "core/version_info.h"
 
@@ -124,15 +125,15 @@ void TMainForm::CreateActions() {
     act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
     addAction(act_SiteRefresh); // in no menu, yet F5 works anywhere in the window
 
-    // The windows behind these arrive with the user administration and version windows;
-    // until then their entries are there but cannot be chosen.
-    for (QAction* pending :
-         {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
+    // The windows behind these arrive with the user administration windows; until then their
+    // entries are there but cannot be chosen.
+    for (QAction* pending : {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins}) {
         pending->setEnabled(false);
     }
     connect(act_Exit, &QAction::triggered, this, Guarded(this, &TMainForm::act_ExitExecute));
     connect(act_SiteRefresh, &QAction::triggered, this,
             Guarded(this, &TMainForm::act_SiteRefreshExecute));
+    connect(act_About, &QAction::triggered, this, Guarded(this, &TMainForm::act_AboutExecute));
 }
 
 void TMainForm::CreateMenus() {
@@ -232,6 +233,10 @@ void TMainForm::act_ExitExecute() {
 
 void TMainForm::act_SiteRefreshExecute() {
     RefreshActivePage();
+}
+
+void TMainForm::act_AboutExecute() {
+    TfrmVersionInfo::Execute(this);
 }
 
 } // namespace cartwell

@@ -47,6 +47,7 @@ private:
     void TabSheetShow(int index);
     void act_ExitExecute();
     void act_SiteRefreshExecute();
+    void act_AboutExecute();
 
     QWidget* pnl_ToolBar = nullptr;
     QToolButton* sbtn_Refresh = nullptr;
