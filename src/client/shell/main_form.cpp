@@ -6,6 +6,9 @@
 #include "client/common/resources.h"
 #include "client/common/theme.h"
 #include "client/reloads/reload_form.h"
+#include "client/users/user_logs_main.h"
+#include "client/users/users_change_password.h"
+#include "client/users/users_main.h"
 #include "core/connection.h"
 #include "core/version_info.h"
 
@@ -124,12 +127,14 @@ void TMainForm::CreateActions() {
     act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
     addAction(act_SiteRefresh); // in no menu, yet F5 works anywhere in the window
 
-    // The windows behind these arrive with the user administration and version windows;
-    // until then their entries are there but cannot be chosen.
-    for (QAction* pending :
-         {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins, act_About}) {
-        pending->setEnabled(false);
-    }
+    // The version window arrives later; until then its entry is there but cannot be chosen.
+    act_About->setEnabled(false);
+    connect(act_Users_ChangePassword, &QAction::triggered, this,
+            Guarded(this, &TMainForm::act_Users_ChangePasswordExecute));
+    connect(act_OpenUsers, &QAction::triggered, this,
+            Guarded(this, &TMainForm::act_OpenUsersExecute));
+    connect(act_OpenUserLogins, &QAction::triggered, this,
+            Guarded(this, &TMainForm::act_OpenUserLoginsExecute));
     connect(act_Exit, &QAction::triggered, this, Guarded(this, &TMainForm::act_ExitExecute));
     connect(act_SiteRefresh, &QAction::triggered, this,
             Guarded(this, &TMainForm::act_SiteRefreshExecute));
@@ -155,11 +160,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::FormCreate() {
     ApplyRoleRights();
     CreatePages();
-    const bool dark = IsDarkMode();
-    RoleColorAdministrator = dark ? QColor(0, 102, 153) : QColor(153, 217, 251);
-    RoleColorUser = dark ? QColor(74, 111, 0) : QColor(217, 252, 143);
-    RoleColorReader = dark ? QColor(80, 80, 80) : QColor(224, 224, 224);
-    RoleColorInactive = dark ? QColor(136, 0, 0) : QColor(255, 151, 151);
+    SetRoleColours(IsDarkMode());
     PageControl1->setCurrentWidget(tsReloads);
     PageControl1->setTabIcon(PageControl1->indexOf(tsReloads),
                              Resources->il_MultiSize(MultiSizeImage::Reloads));
@@ -224,6 +225,20 @@ void TMainForm::FormDestroy() {
         Config->Save("");
         Config.reset();
     }
+}
+
+void TMainForm::act_Users_ChangePasswordExecute() {
+    TUsers_ChangePassword::Execute(this);
+}
+
+void TMainForm::act_OpenUsersExecute() {
+    TUsersMain::Execute(this);
+    RefreshActivePage();
+}
+
+void TMainForm::act_OpenUserLoginsExecute() {
+    TUserLogsMain::Execute(this);
+    RefreshActivePage();
 }
 
 void TMainForm::act_ExitExecute() {
