@@ -208,6 +208,13 @@ void TListView::SelectRecord(RowIndex record) {
     SelectRow(row);
 }
 
+std::optional<RowIndex> TListView::ChosenRecord() const {
+    if (!kept_ || kept_->load != model_->LoadCount()) {
+        return std::nullopt;
+    }
+    return kept_->record;
+}
+
 void TListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     QTableView::selectionChanged(selected, deselected);
     const int row = SelectedRow();

@@ -73,6 +73,9 @@ void TListWindow::AddCommand(QAction* aAction, int aPlaces) {
         button->setFixedSize(kToolButtonPx, kToolButtonPx);
         button->setIconSize(QSize(kToolPicturePx, kToolPicturePx));
         button->setDefaultAction(aAction);
+        // A tool button on its own does not follow its action's visibility.
+        connect(aAction, &QAction::changed, button,
+                Guarded([button, aAction] { button->setVisible(aAction->isVisible()); }));
         auto* row = static_cast<QHBoxLayout*>(pnl_ToolBar->layout());
         row->insertWidget(row->count() - 1, button); // before the stretch
     }

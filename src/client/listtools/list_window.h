@@ -4,6 +4,7 @@
 #include "client/listtools/list_panel.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,9 +97,14 @@ private:
             QStringLiteral("Error retrieving Users"));
     }
     void Reselect() final { pnl_List->Reselect(Records(), FSelectedID); }
+    // The selected record's ID, or that of the one the filter hides since it was selected.
     std::int64_t SelectedRecordID() final {
-        const Record* record = GetNodeRecord();
-        return record ? record->ID : 0;
+        const std::optional<RowIndex> chosen = pnl_List->tree->ChosenRecord();
+        const TOrmObjArray<Record>& records = Records();
+        if (!chosen || *chosen >= records.size() || !records[*chosen]) {
+            return 0;
+        }
+        return records[*chosen]->ID;
     }
 };
 
