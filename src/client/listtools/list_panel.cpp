@@ -4,9 +4,11 @@
 #include "client/common/theme.h"
 #include "client/listtools/col_chooser.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -38,10 +40,14 @@ TListPanel::TListPanel(std::vector<ListColumn> columns, const QString& treeName,
     edt_Filter = new QLineEdit(pnl_Filter);
     edt_Filter->setObjectName(QStringLiteral("edt_Filter"));
     edt_Filter->setFixedWidth(kFilterWidthPx);
+    connect(edt_Filter, &QLineEdit::textChanged, this,
+            Guarded(this, &TListPanel::edt_FilterChange));
     lbl_Filter->setBuddy(edt_Filter);
     ColourFilterPanel(*pnl_Filter, *edt_Filter);
     btn_FilterClear = new QPushButton(QStringLiteral("Clear"), pnl_Filter);
     btn_FilterClear->setObjectName(QStringLiteral("btn_FilterClear"));
+    connect(btn_FilterClear, &QPushButton::clicked, this,
+            Guarded(this, &TListPanel::btn_FilterClearClick));
     filterRow->addWidget(lbl_Filter);
     filterRow->addWidget(edt_Filter);
     filterRow->addWidget(btn_FilterClear);
@@ -53,16 +59,13 @@ TListPanel::TListPanel(std::vector<ListColumn> columns, const QString& treeName,
     tree->setObjectName(treeName);
     column->addWidget(tree, 1);
 
-    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    findShortcut->setObjectName(QStringLiteral("sc_FocusFilter"));
-    connect(findShortcut, &QShortcut::activated, this, Guarded(this, &TListPanel::FocusFilter));
-    connect(edt_Filter, &QLineEdit::textChanged, this,
-            Guarded(this, &TListPanel::edt_FilterChange));
-    connect(btn_FilterClear, &QPushButton::clicked, this,
-            Guarded(this, &TListPanel::btn_FilterClearClick));
     connect(tree->Header(), &TListHeader::HeaderClick, this,
             Guarded(this, &TListPanel::HeaderClick));
     OpenColumnChooserOnRequest(*tree);
+
+    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    findShortcut->setObjectName(QStringLiteral("sc_FocusFilter"));
+    connect(findShortcut, &QShortcut::activated, this, Guarded(this, &TListPanel::FocusFilter));
 }
 
 void TListPanel::edt_FilterChange() {
@@ -86,6 +89,19 @@ void TListPanel::FocusFilter() {
 // The header above the rows has the column chooser instead.
 bool TListPanel::InRowsArea(const QPoint& aPosition) const {
     return tree->viewport()->rect().contains(aPosition);
+}
+
+void TListPanel::PopupCommands(QMenu& aPopup, const QPoint& aPosition,
+                               const QPoint& aGlobalPosition, QAction* aAdd, QAction* aEdit,
+                               QAction* aDelete) {
+    if (!InRowsArea(aPosition)) {
+        return;
+    }
+    const bool oneSelected = tree->SelectedCount() == 1;
+    aAdd->setEnabled(true);
+    aEdit->setEnabled(oneSelected);
+    aDelete->setEnabled(oneSelected);
+    aPopup.popup(aGlobalPosition);
 }
 
 std::vector<QLabel*> AddStatusPanels(QStatusBar& aBar, std::initializer_list<int> aWidthsPx) {

@@ -17,7 +17,9 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
@@ -42,6 +44,10 @@ public:
     void FocusFilter();
     // Whether a popup asked for at this point (the list's coordinates) is over the rows.
     bool InRowsArea(const QPoint& aPosition) const;
+    // The Add/Edit/Delete popup over the rows: Add enabled, Edit and Delete only for exactly
+    // one selected row.
+    void PopupCommands(QMenu& aPopup, const QPoint& aPosition, const QPoint& aGlobalPosition,
+                       QAction* aAdd, QAction* aEdit, QAction* aDelete);
 
     TSortList& SortList() { return sortList_; }
     const TSortList& SortList() const { return sortList_; }

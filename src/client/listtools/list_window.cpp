@@ -23,11 +23,10 @@ constexpr int kToolPicturePx = 32;
 
 } // namespace
 
-TListWindow::TListWindow(QWidget* parent, std::vector<ListColumn> columns, const QString& treeName,
-                         std::string_view layoutName)
+TListWindow::TListWindow(QWidget* parent, std::vector<ListColumn> aColumns, const char* aTreeName)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      layoutName_(layoutName) {
+      layoutName_(aTreeName) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -50,7 +49,7 @@ TListWindow::TListWindow(QWidget* parent, std::vector<ListColumn> columns, const
     toolRow->addStretch();
     column->addWidget(pnl_ToolBar);
 
-    pnl_List = new TListPanel(std::move(columns), treeName, this);
+    pnl_List = new TListPanel(std::move(aColumns), QString::fromLatin1(aTreeName), this);
     pnl_List->setObjectName(QStringLiteral("pnl_Client"));
     pnl_List->layout()->setContentsMargins(5, 0, 5, 5);
     column->addWidget(pnl_List, 1);
@@ -65,7 +64,17 @@ TListWindow::TListWindow(QWidget* parent, std::vector<ListColumn> columns, const
     LoadLayout(*pnl_List->tree, layoutName_);
 }
 
-void TListWindow::AddCommand(QAction* aAction, int aPlaces) {
+QAction* TListWindow::AddCommand(const char* aName, const QString& aCaption,
+                                 std::optional<MultiSizeImage> aImage, int aPlaces,
+                                 std::function<void()> aHandler) {
+    QAction* action = MakeAction(this, aName, aCaption, aImage);
+    place(action, aPlaces);
+    connect(action, &QAction::triggered, this,
+            Guarded([handler = std::move(aHandler)](bool) { handler(); }));
+    return action;
+}
+
+void TListWindow::place(QAction* aAction, int aPlaces) {
     if (aPlaces & InToolBar) {
         auto* button = new QToolButton(pnl_ToolBar);
         button->setObjectName(QStringLiteral("sbtn_") + aAction->objectName().mid(4));
@@ -85,11 +94,6 @@ void TListWindow::AddCommand(QAction* aAction, int aPlaces) {
     if (aPlaces & InPopup) {
         pum_List->addAction(aAction);
     }
-}
-
-void TListWindow::ShowModal() {
-    setWindowState(windowState() | Qt::WindowMaximized);
-    exec();
 }
 
 void TListWindow::SaveWindowLayout() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "client/common/resources.h"
 #include "client/listtools/list_columns.h"
 #include "client/listtools/list_panel.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +47,23 @@ public:
     QMenu* pum_List;
 
 protected:
-    TListWindow(QWidget* parent, std::vector<ListColumn> columns, const QString& treeName,
-                std::string_view layoutName);
+    // The list control is named `aTreeName`, and so is its layout.
+    TListWindow(QWidget* parent, std::vector<ListColumn> aColumns, const char* aTreeName);
 
     // Where a command shows; the menu is the window's second one.
-    enum Place { InToolBar = 1, InMenu = 2, InPopup = 4 };
-    void AddCommand(QAction* aAction, int aPlaces);
-    // Opens maximised over the caller's window and returns when it closes.
-    void ShowModal();
+    enum Place { InToolBar = 1, InMenu = 2, InPopup = 4, Everywhere = 7 };
+    // A command named for tests, its picture from the shared list, shown in those places;
+    // `aHandler` runs through the error boundary.
+    QAction* AddCommand(const char* aName, const QString& aCaption,
+                        std::optional<MultiSizeImage> aImage, int aPlaces,
+                        std::function<void()> aHandler);
+    // Builds the window over the caller's window, opens it maximised and returns when it
+    // closes.
+    template <class Window> static void ShowModal(QWidget* parent) {
+        Window window(parent);
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        window.exec();
+    }
     void SaveWindowLayout();
     bool IsAdministrator() const;
 
@@ -64,6 +75,8 @@ protected:
     std::int64_t FSelectedID = 0;
 
 private:
+    void place(QAction* aAction, int aPlaces);
+
     std::string layoutName_;
 };
 

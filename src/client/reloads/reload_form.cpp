@@ -230,14 +230,8 @@ QString TReloadForm::vstReloadsGetText(const QModelIndex& aRow, int aColumn) con
 }
 
 void TReloadForm::vstReloadsGetPopupMenu(const QPoint& aPosition, const QPoint& aGlobalPosition) {
-    if (!list_->InRowsArea(aPosition)) {
-        return;
-    }
-    const bool oneSelected = vstReloads->SelectedCount() == 1;
-    act_ReloadAdd->setEnabled(true);
-    act_ReloadEdit->setEnabled(oneSelected);
-    act_ReloadDelete->setEnabled(oneSelected);
-    pum_Reloads->popup(aGlobalPosition);
+    list_->PopupCommands(*pum_Reloads, aPosition, aGlobalPosition, act_ReloadAdd, act_ReloadEdit,
+                         act_ReloadDelete);
 }
 
 void TReloadForm::vstReloadsHeaderClick(const THeaderHit& aHit) {

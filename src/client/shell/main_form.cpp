@@ -129,15 +129,16 @@ void TMainForm::CreateActions() {
 
     // The version window arrives later; until then its entry is there but cannot be chosen.
     act_About->setEnabled(false);
-    connect(act_Users_ChangePassword, &QAction::triggered, this,
-            Guarded(this, &TMainForm::act_Users_ChangePasswordExecute));
-    connect(act_OpenUsers, &QAction::triggered, this,
-            Guarded(this, &TMainForm::act_OpenUsersExecute));
-    connect(act_OpenUserLogins, &QAction::triggered, this,
-            Guarded(this, &TMainForm::act_OpenUserLoginsExecute));
-    connect(act_Exit, &QAction::triggered, this, Guarded(this, &TMainForm::act_ExitExecute));
-    connect(act_SiteRefresh, &QAction::triggered, this,
-            Guarded(this, &TMainForm::act_SiteRefreshExecute));
+    const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
+        {act_Users_ChangePassword, &TMainForm::act_Users_ChangePasswordExecute},
+        {act_OpenUsers, &TMainForm::act_OpenUsersExecute},
+        {act_OpenUserLogins, &TMainForm::act_OpenUserLoginsExecute},
+        {act_Exit, &TMainForm::act_ExitExecute},
+        {act_SiteRefresh, &TMainForm::act_SiteRefreshExecute},
+    };
+    for (const auto& [action, handler] : handlers) {
+        connect(action, &QAction::triggered, this, Guarded(this, handler));
+    }
 }
 
 void TMainForm::CreateMenus() {

@@ -14,29 +14,21 @@
 
 namespace cartwell {
 
-namespace {
-
-std::vector<ListColumn> LogColumns(const TOrmUserLogsObjArray& logs) {
-    using L = TOrmUserLogs;
-    return TColumnTable<L>(logs)
-        .Integer("ID", 40, &L::ID)
-        .Text("User Name", 100, &L::UserName)
-        .Text("Name", 150, &L::Name)
-        .Text("Surname", 150, &L::Surname)
-        .Text("Client Vers", 120, &L::ClientVer)
-        .Formatted("Login Time", 150, &L::CreatedOnText)
-        .Take();
-}
-
-} // namespace
-
 void TUserLogsMain::Execute(QWidget* parent) {
-    TUserLogsMain window(parent);
-    window.ShowModal();
+    ShowModal<TUserLogsMain>(parent);
 }
 
 TUserLogsMain::TUserLogsMain(QWidget* parent)
-    : TRecordListWindow(parent, LogColumns(FLogs), QStringLiteral("vstUserLogs"), "vstUserLogs") {
+    : TRecordListWindow(parent,
+                        TColumnTable<TOrmUserLogs>(FLogs)
+                            .Integer("ID", 40, &TOrmUserLogs::ID)
+                            .Text("User Name", 100, &TOrmUserLogs::UserName)
+                            .Text("Name", 150, &TOrmUserLogs::Name)
+                            .Text("Surname", 150, &TOrmUserLogs::Surname)
+                            .Text("Client Vers", 120, &TOrmUserLogs::ClientVer)
+                            .Formatted("Login Time", 150, &TOrmUserLogs::CreatedOnText)
+                            .Take(),
+                        "vstUserLogs") {
     setObjectName(QStringLiteral("UserLogsMain"));
     vstUserLogs = pnl_List->tree;
     // Several rows may go in one Delete.
@@ -52,23 +44,18 @@ TUserLogsMain::~TUserLogsMain() {
 }
 
 void TUserLogsMain::CreateCommands() {
-    act_Delete = MakeAction(this, "act_Delete", QStringLiteral("&Delete"), MultiSizeImage::Delete);
-    act_SetLimit = MakeAction(this, "act_SetLimit", QStringLiteral("Set List Limit"));
-    AddCommand(act_Delete, InToolBar | InMenu | InPopup);
-    mnu_Users->addSeparator();
-    pum_List->addSeparator();
-    AddCommand(act_SetLimit, InMenu | InPopup);
-    SetListCommandKeys(*vstUserLogs, *pum_List, nullptr, nullptr, act_Delete);
+    act_Delete = AddCommand("act_Delete", QStringLiteral("&Delete"), MultiSizeImage::Delete,
+                            Everywhere, [this] { act_DeleteExecute(); });
     // Login records are the administrators' to remove: the command is there for everyone
     // until the first popup hides it, but only an administrator can use it.
     act_Delete->setEnabled(IsAdministrator());
+    SetListCommandKeys(*vstUserLogs, *pum_List, nullptr, nullptr, act_Delete);
     connect(pum_List, &QMenu::aboutToHide, this,
             Guarded([this] { act_Delete->setEnabled(IsAdministrator()); }));
-
-    connect(act_Delete, &QAction::triggered, this,
-            Guarded(this, &TUserLogsMain::act_DeleteExecute));
-    connect(act_SetLimit, &QAction::triggered, this,
-            Guarded(this, &TUserLogsMain::act_SetLimitExecute));
+    mnu_Users->addSeparator();
+    pum_List->addSeparator();
+    act_SetLimit = AddCommand("act_SetLimit", QStringLiteral("Set List Limit"), std::nullopt,
+                              InMenu | InPopup, [this] { act_SetLimitExecute(); });
     connect(vstUserLogs, &TListView::PopupRequested, this,
             Guarded(this, &TUserLogsMain::vstUserLogsGetPopupMenu));
 }

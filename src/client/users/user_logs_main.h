@@ -16,6 +16,10 @@ class TUserLogsMain final : public TRecordListWindow<TOrmUserLogs> {
     Q_DISABLE_COPY_MOVE(TUserLogsMain)
 
 public:
+    TListView* vstUserLogs;
+    QAction* act_Delete;
+    QAction* act_SetLimit;
+
     static void Execute(QWidget* parent);
 
     explicit TUserLogsMain(QWidget* parent = nullptr);
@@ -23,27 +27,24 @@ public:
 
     std::int64_t Limit() const { return FLimit; }
     TOrmUserLogs* GetNodeLog(const QModelIndex& aRow = {}) { return GetNodeRecord(aRow); }
-
+    // Sends the selected rows' IDs for deletion once the user agrees, then lists again.
     void act_DeleteExecute();
+    // Asks for the number of rows to list, then lists again.
     void act_SetLimitExecute();
     void vstUserLogsGetPopupMenu(const QPoint& aPosition, const QPoint& aGlobalPosition);
 
-    TListView* vstUserLogs;
-    QAction* act_Delete;
-    QAction* act_SetLimit;
-
 protected:
-    TOrmUserLogsObjArray& Records() override { return FLogs; }
-    bool ListRecords(TOrmUserLogsObjArray& aData) override;
     void ShowStatus() override;
+    bool ListRecords(TOrmUserLogsObjArray& aData) override;
+    TOrmUserLogsObjArray& Records() override { return FLogs; }
 
 private:
-    void FormCreate();
     void CreateCommands();
+    void FormCreate();
 
-    std::int64_t FLimit = 50;
-    TOrmUserLogsObjArray FLogs;
     std::vector<QLabel*> statusPanels_;
+    TOrmUserLogsObjArray FLogs;
+    std::int64_t FLimit = 50;
 };
 
 } // namespace cartwell

@@ -40,12 +40,11 @@ std::vector<ListColumn> UserColumns(const TOrmUserObjArray& users) {
 } // namespace
 
 void TUsersMain::Execute(QWidget* parent) {
-    TUsersMain window(parent);
-    window.ShowModal();
+    ShowModal<TUsersMain>(parent);
 }
 
 TUsersMain::TUsersMain(QWidget* parent)
-    : TRecordListWindow(parent, UserColumns(FUsers), QStringLiteral("vstUsers"), "vstUsers") {
+    : TRecordListWindow(parent, UserColumns(FUsers), "vstUsers") {
     setObjectName(QStringLiteral("UsersMain"));
     vstUsers = pnl_List->tree;
     pum_List->setObjectName(QStringLiteral("pum_Users"));
@@ -62,25 +61,19 @@ TUsersMain::~TUsersMain() {
 }
 
 void TUsersMain::CreateCommands() {
-    act_Add = MakeAction(this, "act_Add", QStringLiteral("&Add"), MultiSizeImage::Add);
-    act_Edit = MakeAction(this, "act_Edit", QStringLiteral("&Edit"), MultiSizeImage::Edit);
-    act_Delete = MakeAction(this, "act_Delete", QStringLiteral("&Delete"), MultiSizeImage::Delete);
-    act_ShowActiveOnly = MakeAction(this, "act_ShowActiveOnly", QStringLiteral("Show Active Only"));
+    act_Add = AddCommand("act_Add", QStringLiteral("&Add"), MultiSizeImage::Add, Everywhere,
+                         [this] { act_AddExecute(); });
+    act_Edit = AddCommand("act_Edit", QStringLiteral("&Edit"), MultiSizeImage::Edit, Everywhere,
+                          [this] { act_EditExecute(); });
+    act_Delete = AddCommand("act_Delete", QStringLiteral("&Delete"), MultiSizeImage::Delete,
+                            Everywhere, [this] { act_DeleteExecute(); });
+    SetListCommandKeys(*vstUsers, *pum_List, act_Add, act_Edit, act_Delete);
+    mnu_Users->addSeparator();
+    // A checkable action has flipped its check by the time it reports the trigger.
+    act_ShowActiveOnly = AddCommand("act_ShowActiveOnly", QStringLiteral("Show Active Only"),
+                                    std::nullopt, InMenu, [this] { act_ShowActiveOnlyExecute(); });
     act_ShowActiveOnly->setCheckable(true);
     act_ShowActiveOnly->setChecked(true);
-    for (QAction* command : {act_Add, act_Edit, act_Delete}) {
-        AddCommand(command, InToolBar | InMenu | InPopup);
-    }
-    mnu_Users->addSeparator();
-    AddCommand(act_ShowActiveOnly, InMenu);
-    SetListCommandKeys(*vstUsers, *pum_List, act_Add, act_Edit, act_Delete);
-
-    connect(act_Add, &QAction::triggered, this, Guarded(this, &TUsersMain::act_AddExecute));
-    connect(act_Edit, &QAction::triggered, this, Guarded(this, &TUsersMain::act_EditExecute));
-    connect(act_Delete, &QAction::triggered, this, Guarded(this, &TUsersMain::act_DeleteExecute));
-    // A checkable action has flipped its check by the time it reports the trigger.
-    connect(act_ShowActiveOnly, &QAction::triggered, this,
-            Guarded(this, &TUsersMain::act_ShowActiveOnlyExecute));
     connect(vstUsers, &TListView::PopupRequested, this,
             Guarded(this, &TUsersMain::vstUserGetPopupMenu));
     connect(vstUsers, &QAbstractItemView::doubleClicked, this,
@@ -137,37 +130,29 @@ void TUsersMain::act_AddExecute() {
 }
 
 void TUsersMain::act_EditExecute() {
+    changeChosen([this](TOrmUser& user) { return TUser_AddEditDelete::ExecuteEdit(this, user); });
+}
+
+void TUsersMain::act_DeleteExecute() {
+    changeChosen([this](TOrmUser& user) { return TUser_AddEditDelete::ExecuteDelete(this, user); });
+}
+
+// Refreshes after Ok; otherwise the row repaints, as it may have shown the edits of a failed
+// update that the editor has undone.
+void TUsersMain::changeChosen(const std::function<ModalResult(TOrmUser&)>& aEditor) {
     TOrmUser* user = pnl_List->ChosenRecord(FUsers);
     if (user == nullptr) {
         return;
     }
-    if (TUser_AddEditDelete::ExecuteEdit(this, *user) == ModalResult::Ok) {
+    if (aEditor(*user) == ModalResult::Ok) {
         RefreshData();
-        return;
-    }
-    // The row may have shown the edits of a failed update; it shows the record as restored.
-    vstUsers->viewport()->update();
-}
-
-void TUsersMain::act_DeleteExecute() {
-    const TOrmUser* user = pnl_List->ChosenRecord(FUsers);
-    if (user == nullptr) {
-        return;
-    }
-    if (TUser_AddEditDelete::ExecuteDelete(this, *user) == ModalResult::Ok) {
-        RefreshData();
+    } else {
+        vstUsers->viewport()->update();
     }
 }
 
 void TUsersMain::vstUserGetPopupMenu(const QPoint& aPosition, const QPoint& aGlobalPosition) {
-    if (!pnl_List->InRowsArea(aPosition)) {
-        return;
-    }
-    const bool oneSelected = vstUsers->SelectedCount() == 1;
-    act_Add->setEnabled(true);
-    act_Edit->setEnabled(oneSelected);
-    act_Delete->setEnabled(oneSelected);
-    pum_List->popup(aGlobalPosition);
+    pnl_List->PopupCommands(*pum_List, aPosition, aGlobalPosition, act_Add, act_Edit, act_Delete);
 }
 
 void TUsersMain::vstUserNodeDblClick(const QModelIndex&) {

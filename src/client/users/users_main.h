@@ -1,9 +1,11 @@
 #pragma once
 
+#include "client/common/modal_result.h"
 #include "client/listtools/list_window.h"
 #include "core/orm_user.h"
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 
@@ -50,6 +52,7 @@ protected:
 private:
     void FormCreate();
     void CreateCommands();
+    void changeChosen(const std::function<ModalResult(TOrmUser&)>& aEditor);
 
     bool FShowActiveOnly = true;
     TOrmUserObjArray FUsers;
