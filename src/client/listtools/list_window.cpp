@@ -6,9 +6,11 @@
 #include "core/connection.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +100,14 @@ void TListWindow::place(QAction* aAction, int aPlaces) {
 
 void TListWindow::SaveWindowLayout() {
     SaveLayout(*pnl_List->tree, layoutName_);
+}
+
+QSize TListWindow::RestoredSize(QWidget* parent) {
+    if (parent != nullptr) {
+        return parent->window()->size();
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
 }
 
 bool TListWindow::IsAdministrator() const {

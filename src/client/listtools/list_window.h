@@ -61,9 +61,12 @@ protected:
     // closes.
     template <class Window> static void ShowModal(QWidget* parent) {
         Window window(parent);
+        window.resize(RestoredSize(parent));
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
         window.exec();
     }
+    // Where no window manager maximises it: the caller's window's size, else the screen's.
+    static QSize RestoredSize(QWidget* parent);
     void SaveWindowLayout();
     bool IsAdministrator() const;
 
