@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes the screenshots under docs/screenshots/, in the light and the dark theme: the login
 # dialog, the main window with a few hundred generated reloads, the reload page sorted by two
-# columns (an arrow on each) and the column chooser open under a column. The program runs in a
+# columns (an arrow on each), the column chooser open under a column, the user list with every
+# account and the login log. The program runs in a
 # real window under Xvfb with a window manager, signed in to a throw-away reference server, in
 # a private network namespace so the built-in server address is its own. The dark theme comes
 # from the desktop's colour-scheme preference, as the client asks for it.
@@ -64,6 +65,25 @@ for i in range(300):
     request = urllib.request.Request("http://127.0.0.1:12424/root/ReloadService.CreateReload",
                                      data=json.dumps([record]).encode(), method="POST")
     urllib.request.urlopen(request).read()
+
+def call(target, argument):
+    request = urllib.request.Request("http://127.0.0.1:12424/root/" + target,
+                                     data=json.dumps([argument]).encode(), method="POST")
+    urllib.request.urlopen(request).read()
+
+# Accounts of every role, one of them inactive, and the sign-ins of a few weeks.
+accounts = [("beatrix", "Beatrix", "Olsen", "Administrator", True),
+            ("carel", "Carel", "Fenby", "User", True), ("deon", "Deon", "Kerr", "User", True),
+            ("elsa", "Elsa", "Marais", "Reader", True), ("frik", "Frik", "Botha", "User", False)]
+for user, name, surname, role, active in accounts:
+    call("UserService.CreateUser", {
+        "UserName": user, "Name": name, "Surname": surname, "Email": user + "@club.example",
+        "Role": role, "IsActive": active, "UserPass": "0" * 64, "CreatedBy": "admin",
+        "EditedBy": "admin", "Notes": "" if active else "left the club"})
+for i in range(40):
+    user, name, surname = accounts[i % 4][:3]
+    call("UserLogsService.CreateEntry", {"UserName": user, "Name": name, "Surname": surname,
+                                        "ClientVer": random.choice(["0.1.5.0", "0.1.6.0"])})
 PYTHON
 
 cat > "$work/session.sh" <<'SESSION'
@@ -116,6 +136,31 @@ xdotool mousemove "$bullet_x" "$header_y" click 3
 sleep 0.8
 import -window root "$out/reload_page_column_chooser_$theme.png"
 xdotool key Escape
+sleep 0.3
+# The user list with every account (Show Active Only is the last entry of its Users menu),
+# then the login log.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+d
+sleep 0.3
+xdotool key Return
+users=$(wait_window '^Users$')
+sleep 1
+xdotool key alt+u
+sleep 0.3
+xdotool key Up Return
+sleep 1
+import -window root "$out/users_main_$theme.png"
+xdotool key Escape
+sleep 0.5
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+d
+sleep 0.3
+xdotool key Down Return
+wait_window '^Login Logs$' >/dev/null
+sleep 1
+import -window root "$out/user_logs_$theme.png"
+xdotool key Escape
+sleep 0.3
 kill "$client_pid"
 SESSION
 chmod +x "$work/session.sh"

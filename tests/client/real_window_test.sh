@@ -1,5 +1,6 @@
 #!/bin/sh
-# The program itself in a real X window: signs in with typed keys and shows its main window.
+# The program itself in a real X window: signs in with typed keys, shows its main window, and
+# opens and closes the user list and the login log from its menu.
 # Usage: real_window_test.sh CLIENT SERVER OUTPUT_DIR
 # Runs in a private network namespace when it can, so the built-in server address
 # (127.0.0.1:12424) belongs to this test alone.
@@ -57,6 +58,37 @@ import -window root "$out/main_window.png"
 title=$(xdotool getwindowname "$main")
 echo "main window: $title"
 [ "$title" = "Cartwell v0.1.6 (Logged in as admin)" ]
+# Waits up to ten seconds until no window has that name.
+wait_gone() {
+  for _ in $(seq 1 100); do
+    xdotool search --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "window '$1' still open" >&2
+  return 1
+}
+# The user list and the login log from the Database menu, each closed with Escape.
+xdotool windowfocus --sync "$main"
+xdotool key alt+d
+sleep 0.3
+xdotool key Return
+users=$(wait_window '^Users$')
+sleep 0.5
+import -window root "$out/users.png"
+xdotool windowfocus --sync "$users"
+xdotool key Escape
+wait_gone '^Users$'
+xdotool windowfocus --sync "$main"
+xdotool key alt+d
+sleep 0.3
+xdotool key Down Return
+logs=$(wait_window '^Login Logs$')
+sleep 0.5
+import -window root "$out/user_logs.png"
+xdotool windowfocus --sync "$logs"
+xdotool key Escape
+wait_gone '^Login Logs$'
+echo "user list and login log opened and closed"
 SESSION
 chmod +x "$work/session.sh"
 xvfb-run -a -s "-screen 0 1280x900x24" "$work/session.sh" "$client" "$out"

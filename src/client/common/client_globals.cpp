@@ -37,6 +37,13 @@ QString timeSeparatorOf(const QLocale& locale) {
 
 } // namespace
 
+void SetRoleColours(bool aDark) {
+    RoleColorAdministrator = aDark ? QColor(0, 102, 153) : QColor(153, 217, 251);
+    RoleColorUser = aDark ? QColor(74, 111, 0) : QColor(217, 252, 143);
+    RoleColorReader = aDark ? QColor(80, 80, 80) : QColor(224, 224, 224);
+    RoleColorInactive = aDark ? QColor(136, 0, 0) : QColor(255, 151, 151);
+}
+
 void ApplyRegionalSettings() {
     const QLocale locale = QLocale::system();
     FormatSettings().DecimalSeparator = locale.decimalPoint().toStdString();

@@ -18,6 +18,8 @@ extern QColor RoleColorAdministrator;
 extern QColor RoleColorUser;
 extern QColor RoleColorReader;
 extern QColor RoleColorInactive;
+// The four from the dark palette or the light one.
+void SetRoleColours(bool aDark);
 
 // Fills the regional separators of the core's text operations from the desktop's locale.
 void ApplyRegionalSettings();

@@ -13,6 +13,9 @@ namespace cartwell {
 namespace {
 
 void giveKeys(TListView& tree, QAction* action, const QList<QKeySequence>& keys) {
+    if (action == nullptr) {
+        return;
+    }
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     action->setShortcutVisibleInContextMenu(true);
@@ -28,7 +31,9 @@ void SetListCommandKeys(TListView& aTree, QMenu& aPopup, QAction* aAdd, QAction*
     giveKeys(aTree, aDelete, {QKeySequence(Qt::Key_Delete)});
     QObject::connect(&aPopup, &QMenu::aboutToHide, &aTree, Guarded([aAdd, aEdit, aDelete] {
         for (QAction* action : {aAdd, aEdit, aDelete}) {
-            action->setEnabled(true);
+            if (action != nullptr) {
+                action->setEnabled(true);
+            }
         }
     }));
 }

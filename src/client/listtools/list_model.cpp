@@ -204,10 +204,17 @@ int TRecordListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    return CellText(RecordAt(index.row()), index.column());
+    if (role == Qt::DisplayRole) {
+        return CellText(RecordAt(index.row()), index.column());
+    }
+    if (role == Qt::BackgroundRole && rowColour_) {
+        const QColor colour = rowColour_(RecordAt(index.row()));
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
+    return {};
 }
 
 QVariant TRecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {

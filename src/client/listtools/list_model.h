@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 namespace cartwell {
 
@@ -28,6 +29,8 @@ public:
     // Builds the search texts of the records loaded now; called once per fetch, on the first
     // filter that needs them.
     using TextsBuilder = std::function<SearchIndex()>;
+    // The background of a record's row; an invalid colour leaves the list's own.
+    using RowColourOf = std::function<QColor(RowIndex)>;
 
     explicit TRecordListModel(std::vector<ListColumn> columns, QObject* parent = nullptr);
 
@@ -43,6 +46,7 @@ public:
     void Sort(const TSortList& sortList);
     // The header arrows: the key's image on each key's column, none elsewhere.
     void SetSortImages(const TSortList& sortList);
+    void SetRowColour(RowColourOf colourOf) { rowColour_ = std::move(colourOf); }
 
     std::size_t RecordCount() const { return order_.size(); }
     // Counts the loads: a row index kept from an older load points at another record.
@@ -82,6 +86,7 @@ private:
     bool filtered_ = false;
     std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
     TextsBuilder buildTexts_;
+    RowColourOf rowColour_;
     std::optional<SearchIndex> texts_;
     std::uint64_t loadCount_ = 0;
 };

@@ -38,6 +38,9 @@ public:
             option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
         if (selected) {
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        } else if (const QVariant background = index.data(Qt::BackgroundRole);
+                   background.isValid()) {
+            painter->fillRect(option.rect, background.value<QColor>());
         }
         const QRect area = option.rect.adjusted(kTextMarginPx, 0, -kTextMarginPx, -1);
         const QString text = index.data(Qt::DisplayRole).toString();
@@ -205,6 +208,13 @@ void TListView::SelectRecord(RowIndex record) {
     SelectRow(row);
 }
 
+std::optional<RowIndex> TListView::ChosenRecord() const {
+    if (!kept_ || kept_->load != model_->LoadCount()) {
+        return std::nullopt;
+    }
+    return kept_->record;
+}
+
 void TListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     QTableView::selectionChanged(selected, deselected);
     const int row = SelectedRow();
@@ -282,15 +292,19 @@ void TListView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-// One row stays selected: neither Ctrl+click on it nor a click beside the rows takes the
-// selection away.
+// One row stays selected: neither Ctrl+click on the last selected row nor a click beside the
+// rows takes the selection away.
 QItemSelectionModel::SelectionFlags TListView::selectionCommand(const QModelIndex& index,
                                                                 const QEvent* event) const {
     if (!index.isValid()) {
         return QItemSelectionModel::NoUpdate;
     }
     const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
-    if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+    const bool takesRow =
+        command.testFlag(QItemSelectionModel::Deselect) ||
+        (command.testFlag(QItemSelectionModel::Toggle) && selectionModel()->isSelected(index));
+    // A list that selects several rows may lose one of them, never its last.
+    if (takesRow && SelectedCount() <= 1) {
         return QItemSelectionModel::NoUpdate;
     }
     return command;

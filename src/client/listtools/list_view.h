@@ -41,6 +41,9 @@ public:
     // last selected record's, whatever hid it), until the next load.
     void SelectRecord(RowIndex record);
 
+    // The record chosen last since the last load, also while the filter hides its row.
+    std::optional<RowIndex> ChosenRecord() const;
+
     void SetEmptyText(const QString& text) { emptyText_ = text; }
 
 signals:

@@ -11,18 +11,17 @@
 #include "client/listtools/list_columns.h"
 #include "client/listtools/list_keys.h"
 #include "client/listtools/list_model.h"
+#include "client/listtools/list_panel.h"
 #include "client/listtools/list_view.h"
 #include "client/reloads/reload_add_edit_delete.h"
 #include "core/connection.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -75,51 +74,24 @@ void TReloadForm::CreateControls() {
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(0);
 
-    pnl_Client = new QWidget(this);
-    pnl_Client->setObjectName(QStringLiteral("pnl_Client"));
-    auto* clientLayout = new QVBoxLayout(pnl_Client);
-    clientLayout->setContentsMargins(5, 5, 5, 5);
-    clientLayout->setSpacing(0);
-    formLayout->addWidget(pnl_Client, 1);
-
-    pnl_Filter = new QWidget(pnl_Client);
-    pnl_Filter->setObjectName(QStringLiteral("pnl_Filter"));
-    pnl_Filter->setFixedHeight(41);
-    auto* filterRow = new QHBoxLayout(pnl_Filter);
-    filterRow->setContentsMargins(8, 0, 8, 0);
-    // Alt+L: Alt+F is the main window's File menu.
-    lbl_Filter = new QLabel(QStringLiteral("Fi&lter"), pnl_Filter);
-    lbl_Filter->setObjectName(QStringLiteral("lbl_Filter"));
-    edt_Filter = new QLineEdit(pnl_Filter);
-    edt_Filter->setObjectName(QStringLiteral("edt_Filter"));
-    edt_Filter->setFixedWidth(225);
-    lbl_Filter->setBuddy(edt_Filter);
-    ColourFilterPanel(*pnl_Filter, *edt_Filter);
-    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    findShortcut->setObjectName(QStringLiteral("sc_FocusFilter"));
-    connect(findShortcut, &QShortcut::activated, this, Guarded(this, &TReloadForm::focusFilter));
-    btn_FilterClear = new QPushButton(QStringLiteral("Clear"), pnl_Filter);
-    btn_FilterClear->setObjectName(QStringLiteral("btn_FilterClear"));
-    filterRow->addWidget(lbl_Filter);
-    filterRow->addWidget(edt_Filter);
-    filterRow->addWidget(btn_FilterClear);
-    filterRow->addStretch();
-    clientLayout->addWidget(pnl_Filter);
-
-    model_ = new TRecordListModel(ReloadColumns(FReloads), this);
-    vstReloads = new TListView(model_, pnl_Client);
-    vstReloads->setObjectName(QStringLiteral("vstReloads"));
-    clientLayout->addWidget(vstReloads, 1);
+    list_ = new TListPanel(ReloadColumns(FReloads), QStringLiteral("vstReloads"), this);
+    list_->setObjectName(QStringLiteral("pnl_Client"));
+    list_->layout()->setContentsMargins(5, 5, 5, 5);
+    formLayout->addWidget(list_, 1);
+    pnl_Client = list_;
+    pnl_Filter = list_->pnl_Filter;
+    lbl_Filter = list_->lbl_Filter;
+    edt_Filter = list_->edt_Filter;
+    btn_FilterClear = list_->btn_FilterClear;
+    vstReloads = list_->tree;
+    model_ = list_->model;
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    for (int i = 0; i < 4; ++i) {
-        statusPanels_[i] = new QLabel(StatusBar1);
-        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        statusPanels_[i]->setFixedWidth(kStatusPanelWidthPx);
-        StatusBar1->addWidget(statusPanels_[i]);
-    }
+    const std::vector<QLabel*> panels =
+        AddStatusPanels(*StatusBar1, {kStatusPanelWidthPx, kStatusPanelWidthPx, kStatusPanelWidthPx,
+                                      kStatusPanelWidthPx});
+    std::copy(panels.begin(), panels.end(), statusPanels_);
     formLayout->addWidget(StatusBar1);
 
     act_ReloadAdd = MakeAction(this, "act_ReloadAdd", QStringLiteral("&Add"), MultiSizeImage::Add);
@@ -139,23 +111,15 @@ void TReloadForm::CreateControls() {
             Guarded(this, &TReloadForm::act_ReloadEditExecute));
     connect(act_ReloadDelete, &QAction::triggered, this,
             Guarded(this, &TReloadForm::act_ReloadDeleteExecute));
-    connect(edt_Filter, &QLineEdit::textChanged, this,
-            Guarded(this, &TReloadForm::edt_FilterChange));
-    connect(btn_FilterClear, &QPushButton::clicked, this,
-            Guarded(this, &TReloadForm::btn_FilterClearClick));
     connect(vstReloads->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guarded(this, &TReloadForm::vstReloadsChange));
-    connect(vstReloads->Header(), &TListHeader::HeaderClick, this,
-            Guarded(this, &TReloadForm::vstReloadsHeaderClick));
     connect(vstReloads, &TListView::PopupRequested, this,
             Guarded(this, &TReloadForm::vstReloadsGetPopupMenu));
-    OpenColumnChooserOnRequest(*vstReloads);
     connect(vstReloads, &QAbstractItemView::doubleClicked, this,
             Guarded(this, &TReloadForm::vstReloadsNodeDblClick));
 }
 
 void TReloadForm::FormCreate() {
-    FSortList = std::make_unique<TSortList>();
     LoadLayout(*vstReloads, kLayoutName);
 }
 
@@ -164,18 +128,14 @@ void TReloadForm::FormCreate() {
 void TReloadForm::FormDestroy() {
     model_->Clear();
     FReloads.clear();
-    FSortList.reset();
     SaveLayout(*vstReloads, kLayoutName);
 }
 
 void TReloadForm::RefreshData() {
     // No row may point at the records the fetch is about to free, not even while the message
     // box below repaints the page.
-    model_->Clear();
-    if (!FetchReloads()) {
-        TMessages::Information(this, QStringLiteral("Error retrieving Reload"));
-    }
-    LoadTree();
+    list_->Refill(
+        FReloads, [this] { return FetchReloads(); }, QStringLiteral("Error retrieving Reload"));
     edt_FilterChange();
     ReselectRecord();
 }
@@ -199,24 +159,11 @@ void TReloadForm::ApplyFilter(const std::string& aFilter) {
 }
 
 void TReloadForm::ReselectRecord() {
-    if (FSelectedID > 0) {
-        vstReloads->clearSelection();
-        for (RowIndex r = 0; r < FReloads.size(); ++r) {
-            if (FReloads[r] && FReloads[r]->ID == FSelectedID) {
-                vstReloads->SelectRecord(r); // kept while the filter hides it
-            }
-        }
-        return;
-    }
-    vstReloads->SelectRow(0);
+    list_->Reselect(FReloads, FSelectedID);
 }
 
 TOrmReload* TReloadForm::GetReload(const QModelIndex& aRow) const {
-    const int row = aRow.isValid() ? aRow.row() : vstReloads->SelectedRow();
-    if (row < 0 || row >= model_->rowCount()) {
-        return nullptr;
-    }
-    return FReloads[model_->RecordAt(row)].get();
+    return list_->RecordOf(FReloads, aRow);
 }
 
 std::int64_t TReloadForm::GetReloadID(const QModelIndex& aRow) const {
@@ -231,9 +178,8 @@ void TReloadForm::act_ReloadAddExecute() {
 }
 
 void TReloadForm::act_ReloadEditExecute() {
-    TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
+    TOrmReload* reload = list_->ChosenRecord(FReloads);
     if (reload == nullptr) {
-        TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
     if (TReload_AddEditDelete::ExecuteEdit(this, *reload) == ModalResult::Ok) {
@@ -245,9 +191,8 @@ void TReloadForm::act_ReloadEditExecute() {
 }
 
 void TReloadForm::act_ReloadDeleteExecute() {
-    const TOrmReload* reload = vstReloads->SelectedCount() > 0 ? GetReload() : nullptr;
+    const TOrmReload* reload = list_->ChosenRecord(FReloads);
     if (reload == nullptr) {
-        TMessages::Information(this, QStringLiteral("Please select a record first"));
         return;
     }
     if (TReload_AddEditDelete::ExecuteDelete(this, *reload) == ModalResult::Ok) {
@@ -256,17 +201,15 @@ void TReloadForm::act_ReloadDeleteExecute() {
 }
 
 void TReloadForm::edt_FilterChange() {
-    ApplyFilter(edt_Filter->text().toStdString());
-}
-
-void TReloadForm::focusFilter() {
-    edt_Filter->setFocus(Qt::ShortcutFocusReason);
-    edt_Filter->selectAll();
+    list_->edt_FilterChange();
 }
 
 void TReloadForm::btn_FilterClearClick() {
-    edt_Filter->setText(QString());
-    edt_FilterChange(); // setText sends no change when the box was empty already
+    list_->btn_FilterClearClick();
+}
+
+const TSortList& TReloadForm::SortList() const {
+    return list_->SortList();
 }
 
 void TReloadForm::vstReloadsChange() {
@@ -279,7 +222,7 @@ void TReloadForm::vstReloadsChange() {
 }
 
 std::int32_t TReloadForm::vstReloadsCompareNodes(RowIndex aRecord1, RowIndex aRecord2) const {
-    return CompareRows(aRecord1, aRecord2, *FSortList, model_->SortColumns());
+    return CompareRows(aRecord1, aRecord2, list_->SortList(), model_->SortColumns());
 }
 
 QString TReloadForm::vstReloadsGetText(const QModelIndex& aRow, int aColumn) const {
@@ -287,19 +230,12 @@ QString TReloadForm::vstReloadsGetText(const QModelIndex& aRow, int aColumn) con
 }
 
 void TReloadForm::vstReloadsGetPopupMenu(const QPoint& aPosition, const QPoint& aGlobalPosition) {
-    // Only the rows area has the menu; the header above it has the column chooser.
-    if (!vstReloads->viewport()->rect().contains(aPosition)) {
-        return;
-    }
-    const bool oneSelected = vstReloads->SelectedCount() == 1;
-    act_ReloadAdd->setEnabled(true);
-    act_ReloadEdit->setEnabled(oneSelected);
-    act_ReloadDelete->setEnabled(oneSelected);
-    pum_Reloads->popup(aGlobalPosition);
+    list_->PopupCommands(*pum_Reloads, aPosition, aGlobalPosition, act_ReloadAdd, act_ReloadEdit,
+                         act_ReloadDelete);
 }
 
 void TReloadForm::vstReloadsHeaderClick(const THeaderHit& aHit) {
-    HandleHeaderClick(*vstReloads, *FSortList, aHit);
+    list_->HeaderClick(aHit);
 }
 
 void TReloadForm::vstReloadsNodeDblClick(const QModelIndex&) {

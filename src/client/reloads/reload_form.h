@@ -20,6 +20,7 @@ class QStatusBar;
 
 namespace cartwell {
 
+class TListPanel;
 class TListView;
 class TRecordListModel;
 
@@ -60,7 +61,7 @@ public:
 
     const TOrmReloadObjArray& Reloads() const { return FReloads; }
     std::int64_t SelectedID() const { return FSelectedID; }
-    const TSortList& SortList() const { return *FSortList; }
+    const TSortList& SortList() const;
 
     QStatusBar* StatusBar1;
     QWidget* pnl_Client;
@@ -78,12 +79,10 @@ private:
     void FormCreate();
     void FormDestroy();
     void CreateControls();
-    // Ctrl+F: into the filter, its text selected so typing replaces it.
-    void focusFilter();
 
     TOrmReloadObjArray FReloads;
     std::int64_t FSelectedID = 0;
-    std::unique_ptr<TSortList> FSortList;
+    TListPanel* list_ = nullptr;
     TRecordListModel* model_ = nullptr;
     QLabel* statusPanels_[4] = {};
 };

@@ -7,6 +7,9 @@
 #include "client/common/theme.h"
 #include "client/reloads/reload_form.h"
 #include "client/update/version_info_form.h"
+#include "client/users/user_logs_main.h"
+#include "client/users/users_change_password.h"
+#include "client/users/users_main.h"
 #include "core/connection.h"
 #include "core/version_info.h"
 
@@ -125,15 +128,17 @@ void TMainForm::CreateActions() {
     act_SiteRefresh->setToolTip(QStringLiteral("Refresh Data"));
     addAction(act_SiteRefresh); // in no menu, yet F5 works anywhere in the window
 
-    // The windows behind these arrive with the user administration windows; until then their
-    // entries are there but cannot be chosen.
-    for (QAction* pending : {act_Users_ChangePassword, act_OpenUsers, act_OpenUserLogins}) {
-        pending->setEnabled(false);
+    const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
+        {act_Users_ChangePassword, &TMainForm::act_Users_ChangePasswordExecute},
+        {act_OpenUsers, &TMainForm::act_OpenUsersExecute},
+        {act_OpenUserLogins, &TMainForm::act_OpenUserLoginsExecute},
+        {act_Exit, &TMainForm::act_ExitExecute},
+        {act_SiteRefresh, &TMainForm::act_SiteRefreshExecute},
+        {act_About, &TMainForm::act_AboutExecute},
+    };
+    for (const auto& [action, handler] : handlers) {
+        connect(action, &QAction::triggered, this, Guarded(this, handler));
     }
-    connect(act_Exit, &QAction::triggered, this, Guarded(this, &TMainForm::act_ExitExecute));
-    connect(act_SiteRefresh, &QAction::triggered, this,
-            Guarded(this, &TMainForm::act_SiteRefreshExecute));
-    connect(act_About, &QAction::triggered, this, Guarded(this, &TMainForm::act_AboutExecute));
 }
 
 void TMainForm::CreateMenus() {
@@ -156,11 +161,7 @@ void TMainForm::CreateMenus() {
 void TMainForm::FormCreate() {
     ApplyRoleRights();
     CreatePages();
-    const bool dark = IsDarkMode();
-    RoleColorAdministrator = dark ? QColor(0, 102, 153) : QColor(153, 217, 251);
-    RoleColorUser = dark ? QColor(74, 111, 0) : QColor(217, 252, 143);
-    RoleColorReader = dark ? QColor(80, 80, 80) : QColor(224, 224, 224);
-    RoleColorInactive = dark ? QColor(136, 0, 0) : QColor(255, 151, 151);
+    SetRoleColours(IsDarkMode());
     PageControl1->setCurrentWidget(tsReloads);
     PageControl1->setTabIcon(PageControl1->indexOf(tsReloads),
                              Resources->il_MultiSize(MultiSizeImage::Reloads));
@@ -225,6 +226,20 @@ void TMainForm::FormDestroy() {
         Config->Save("");
         Config.reset();
     }
+}
+
+void TMainForm::act_Users_ChangePasswordExecute() {
+    TUsers_ChangePassword::Execute(this);
+}
+
+void TMainForm::act_OpenUsersExecute() {
+    TUsersMain::Execute(this);
+    RefreshActivePage();
+}
+
+void TMainForm::act_OpenUserLoginsExecute() {
+    TUserLogsMain::Execute(this);
+    RefreshActivePage();
 }
 
 void TMainForm::act_ExitExecute() {

@@ -45,6 +45,9 @@ private:
     void ApplyRoleRights();
     void CreatePages();
     void TabSheetShow(int index);
+    void act_Users_ChangePasswordExecute();
+    void act_OpenUsersExecute();
+    void act_OpenUserLoginsExecute();
     void act_ExitExecute();
     void act_SiteRefreshExecute();
     void act_AboutExecute();

@@ -5,6 +5,8 @@
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
+#include "client/users/user_logs_main.h"
+#include "client/users/users_main.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -40,6 +42,9 @@ struct MenuSeen {
     bool changePasswordVisible = false;
     bool aboutVisible = false;
     bool exitEnabled = false;
+    bool usersEnabled = false;
+    bool loginsEnabled = false;
+    bool changePasswordEnabled = false;
     QString tab;
 };
 
@@ -58,6 +63,9 @@ MenuSeen signInAndLook(const QString& user, const QString& password) {
                   seen.changePasswordVisible = MainForm->act_Users_ChangePassword->isVisible();
                   seen.aboutVisible = MainForm->act_About->isVisible();
                   seen.exitEnabled = MainForm->act_Exit->isEnabled();
+                  seen.usersEnabled = MainForm->act_OpenUsers->isEnabled();
+                  seen.loginsEnabled = MainForm->act_OpenUserLogins->isEnabled();
+                  seen.changePasswordEnabled = MainForm->act_Users_ChangePassword->isEnabled();
                   auto* pages = MainForm->findChild<QTabWidget*>("PageControl1");
                   seen.tab = pages->tabText(pages->currentIndex());
                   MainForm->act_Exit->trigger();
@@ -82,6 +90,9 @@ TEST_P(MainFormRoleTest, OnlyAnAdministratorSeesTheUsersEntry) {
     EXPECT_TRUE(seen.changePasswordVisible);
     EXPECT_TRUE(seen.aboutVisible);
     EXPECT_TRUE(seen.exitEnabled);
+    EXPECT_EQ(seen.usersEnabled && seen.usersVisible, GetParam().seesUsers);
+    EXPECT_TRUE(seen.loginsEnabled);
+    EXPECT_TRUE(seen.changePasswordEnabled);
     EXPECT_EQ(seen.tab, "Reloads");
 }
 
@@ -155,6 +166,44 @@ TEST_F(MainFormWindowTest, OneFetchAtStartUpNoneOnRestoreOneOnF5AndOneWhenTheTab
     pages->setCurrentWidget(page);
     EXPECT_TRUE(WaitFor([&] { return listCalls() == 3; }));
     EXPECT_EQ(shownRows(form), 3);
+}
+
+// Each window opens over the main window, maximised and modal; closing it lists the reloads
+// again.
+TEST_F(MainFormWindowTest, ClosingTheUserListOrTheLoginLogReloadsThePage) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    const int before = listCalls();
+    struct Opened {
+        QWidget* parent = nullptr;
+        bool maximised = false;
+        bool modal = false;
+    };
+    const auto closeWhenShown = [](Opened& opened) {
+        return [&opened](TListWindow* window) {
+            opened = {window->parentWidget(), window->isMaximized(), window->isModal()};
+            window->act_Close->trigger();
+        };
+    };
+
+    Opened users;
+    AnswerNext<TUsersMain>(closeWhenShown(users));
+    form.act_OpenUsers->trigger();
+    EXPECT_EQ(server.calls("UserService.ListUsers"), 1);
+    EXPECT_EQ(listCalls(), before + 1);
+    EXPECT_EQ(users.parent, &form);
+    EXPECT_TRUE(users.maximised);
+    EXPECT_TRUE(users.modal);
+
+    Opened logs;
+    AnswerNext<TUserLogsMain>(closeWhenShown(logs));
+    form.act_OpenUserLogins->trigger();
+    EXPECT_EQ(server.calls("UserLogsService.ListUserLogs"), 1);
+    EXPECT_EQ(listCalls(), before + 2);
+    EXPECT_EQ(logs.parent, &form);
+    EXPECT_TRUE(logs.maximised);
 }
 
 TEST_F(MainFormWindowTest, TheDesignSizeIsClampedToTheScreen) {
