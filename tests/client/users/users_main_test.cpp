@@ -3,10 +3,12 @@
 #include "client/common/theme.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/list_test_support.h"
+#include "client/users/user_add_edit_delete.h"
 #include "client/users/users_main.h"
 #include "client/users/users_test_support.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
 namespace cartwell::test {
@@ -158,6 +161,58 @@ TEST_F(UsersMainTest, ActiveOnlyAtFirstEachSwitchListsAgainAndShowsEveryRowDespi
     window->SetShowActiveOnly(true); // the same state: no new list
     EXPECT_EQ(model()->rowCount(), 4);
 }
+
+// Enter and a double-click both open the editor on the row; after the update every row shows
+// again, with the filter text still in its box, and the edited row stays selected.
+struct EditKeyCase {
+    const char* name;
+    std::function<void(TUsersMain&, int row)> open;
+};
+
+class UsersMainEditTest : public UsersMainTest,
+                          public ::testing::WithParamInterface<EditKeyCase> {};
+
+TEST_P(UsersMainEditTest, OpensTheEditorOnTheRowAndListsEveryRowAfterTheUpdate) {
+    open();
+    QTest::keyClicks(window->pnl_List->edt_Filter, QStringLiteral("uma"));
+    ASSERT_EQ(model()->rowCount(), 1);
+    const int row = rowOf("uma");
+    window->vstUsers->SelectRow(row);
+    QString caption;
+    AnswerNext<TUser_AddEditDelete>([&caption](TUser_AddEditDelete* editor) {
+        caption = editor->windowTitle();
+        auto* name = FindChild<QLineEdit>(editor, "edt_Name");
+        name->setText(QStringLiteral("Uma Renamed"));
+        FindChild<QPushButton>(editor, "btn_Ok")->click();
+    });
+    GetParam().open(*window, row);
+    ASSERT_TRUE(WaitFor([&] { return !caption.isEmpty(); }));
+    EXPECT_TRUE(caption.startsWith(QLatin1String("Edit User (")));
+    ASSERT_TRUE(WaitFor([&] { return model()->rowCount() == 4; }));
+    EXPECT_EQ(window->pnl_List->edt_Filter->text(), "uma");
+    EXPECT_EQ(window->GetNodeUser()->UserName, "uma");
+    EXPECT_EQ(window->GetNodeUser()->Name, "Uma Renamed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UsersMainEditTest,
+    ::testing::Values(EditKeyCase{"Enter",
+                                  [](TUsersMain& w, int) {
+                                      w.vstUsers->setFocus();
+                                      QTest::keyClick(w.vstUsers, Qt::Key_Return);
+                                  }},
+                      EditKeyCase{"DoubleClick",
+                                  [](TUsersMain& w, int row) {
+                                      const QRect cell = w.vstUsers->visualRect(
+                                          w.vstUsers->model()->index(row, cName));
+                                      // A real double-click: the first click, then the second
+                                      // press.
+                                      QTest::mouseClick(w.vstUsers->viewport(), Qt::LeftButton, {},
+                                                        cell.center());
+                                      QTest::mouseDClick(w.vstUsers->viewport(), Qt::LeftButton, {},
+                                                         cell.center());
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsersMainTest, TheColumnsShowTheRecordAndTheLayoutIsWrittenOnClose) {
     open();
