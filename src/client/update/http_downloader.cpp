@@ -22,6 +22,10 @@ namespace {
 constexpr QSize kWindowSize(512, 128);
 constexpr int kSpacingPx = 8;
 constexpr char kTerminatedByUser[] = "Download terminated by user";
+// A TLS transfer arrives in 16 KB blocks, 12,800 for 200 MB: painting the window for each would
+// cost more than the transfer. The controls take every block's values at once; the screen
+// shows them at its own pace, as a window system delivers paint events only between messages.
+constexpr int kFrameMs = 16;
 
 std::function<void(const THttpDownloader&)>& progressObserver() {
     static std::function<void(const THttpDownloader&)> observer;
@@ -99,6 +103,17 @@ THttpDownloader::THttpDownloader(QWidget* owner) : QDialog(owner) {
     layout->addWidget(ProgressBar);
     layout->addLayout(buttonRow);
     OpenAtDesignedSize(*this, kWindowSize);
+
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(kFrameMs);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+}
+
+void THttpDownloader::PaintAtNextFrame() {
+    if (!frameTimer_.isActive()) {
+        setUpdatesEnabled(false);
+        frameTimer_.start();
+    }
 }
 
 void THttpDownloader::SetProgressObserver(std::function<void(const THttpDownloader&)> observer) {
@@ -180,6 +195,7 @@ std::size_t THttpDownloaderStreamProxy::Write(const char* buffer, std::size_t co
 }
 
 void THttpDownloaderThread::UpdateProgress() {
+    Form->PaintAtNextFrame();
     QProgressBar* bar = Form->ProgressBar;
     if (bar->maximum() == 0 && bar->minimum() == 0) {
         const std::optional<std::string> length = HttpClient->Header("content-length");
@@ -201,6 +217,7 @@ void THttpDownloaderThread::UpdateProgress() {
 }
 
 void THttpDownloaderThread::CloseForm() {
+    Form->setUpdatesEnabled(true);
     Form->close();
 }
 

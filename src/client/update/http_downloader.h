@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 class QProgressBar;
 class QPushButton;
@@ -65,6 +66,12 @@ public:
     // For tests: called on the user-interface thread after every progress update.
     static void SetProgressObserver(std::function<void(const THttpDownloader&)> observer);
     void NotifyProgressObserver() const;
+
+    // Holds painting back until the next frame; what changes meanwhile is painted then.
+    void PaintAtNextFrame();
+
+private:
+    QTimer frameTimer_;
 };
 
 // The worker: one GET of URL into TargetStream, reporting each block to Form synchronously.
