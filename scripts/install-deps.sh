@@ -11,7 +11,7 @@ PACKAGES="
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux openbox
-  curl ca-certificates python3
+  curl ca-certificates openssl python3
 "
 missing=""
 for p in $PACKAGES; do

@@ -25,9 +25,56 @@ std::string pathToUtf8(const std::filesystem::path& path);
 // database; Windows: the shell's profile folder, created if missing). Empty when unknown.
 std::string profileFolder();
 
-// The folder for downloads, ending with a delimiter (Windows: TEMP, else TMP; Linux: TMPDIR,
-// else /tmp).
+// The folder for downloads, ending with a delimiter: TEMP, else TMP, else the system's own
+// (Windows: GetTempPath; Linux: TMPDIR, else /tmp).
 std::string tempFolder();
+
+// A file this program created or opened; closed with the object.
+class OwnFile {
+public:
+    OwnFile() = default;
+    explicit OwnFile(std::intptr_t handle) : handle_(handle) {}
+    ~OwnFile() { close(); }
+    OwnFile(OwnFile&& other) noexcept : handle_(other.release()) {}
+    OwnFile& operator=(OwnFile&& other) noexcept;
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    bool valid() const { return handle_ != -1; }
+    std::intptr_t native() const { return handle_; }
+    // Writes all of it; false on any error.
+    bool write(const char* data, std::size_t size);
+    // Up to size bytes from the current position; 0 at the end, -1 on an error.
+    std::ptrdiff_t read(char* data, std::size_t size);
+    bool close();
+
+private:
+    std::intptr_t release() noexcept;
+    std::intptr_t handle_ = -1; // a descriptor on Linux, a HANDLE on Windows
+};
+
+// Removes the file at path: a link itself, never what it points to. True when nothing is
+// there afterwards.
+bool removeFile(const std::string& path);
+
+// The temporary folder may be shared with other users: this removes whatever is at path and
+// creates a new file there exclusively, owner-only, never through a link planted in its place.
+// Invalid when that fails.
+OwnFile createFileExclusive(const std::string& path);
+
+// Opens path for reading when it is a regular file of the current user that nobody else may
+// write, not through a link. Invalid otherwise.
+OwnFile openOwnFileForReading(const std::string& path);
+
+// Lets the owner run the file (what a downloaded setup needs before it is started).
+bool makeOwnerExecutable(const OwnFile& file);
+
+// Whether path names the very file that is open, not following a link.
+bool namesSameFile(const std::string& path, const OwnFile& file);
+
+// Starts program with no arguments and this program's environment, inheriting no descriptors
+// or handles, and does not wait for it. False when it could not be started.
+bool startProgram(const std::string& program);
 
 // Keeps memory that the program frees for its next use instead of handing it back to the system
 // at once. The lists are freed and fetched again in one piece, tens of megabytes at a time;

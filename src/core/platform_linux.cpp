@@ -8,9 +8,13 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace cartwell::platform {
 
@@ -219,7 +223,13 @@ std::string profileFolder() {
 }
 
 std::string tempFolder() {
-    std::string folder = environment("TMPDIR");
+    std::string folder;
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+        folder = environment(name);
+        if (!folder.empty()) {
+            break;
+        }
+    }
     if (folder.empty()) {
         folder = "/tmp";
     }
@@ -227,6 +237,107 @@ std::string tempFolder() {
         folder.push_back(kPathDelimiter);
     }
     return folder;
+}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::intptr_t OwnFile::release() noexcept {
+    const std::intptr_t handle = handle_;
+    handle_ = -1;
+    return handle;
+}
+
+bool OwnFile::write(const char* data, std::size_t size) {
+    return valid() && writeAll(static_cast<int>(handle_), std::string_view(data, size));
+}
+
+std::ptrdiff_t OwnFile::read(char* data, std::size_t size) {
+    if (!valid()) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), data, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+bool OwnFile::close() {
+    const std::intptr_t handle = release();
+    return handle == -1 || ::close(static_cast<int>(handle)) == 0;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+OwnFile createFileExclusive(const std::string& path) {
+    if (!removeFile(path)) {
+        return OwnFile();
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return OwnFile(fd);
+}
+
+OwnFile openOwnFileForReading(const std::string& path) {
+    OwnFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(static_cast<int>(file.native()), &info) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+        return OwnFile();
+    }
+    ::posix_fadvise(static_cast<int>(file.native()), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+bool makeOwnerExecutable(const OwnFile& file) {
+    return file.valid() && ::fchmod(static_cast<int>(file.native()), 0700) == 0;
+}
+
+bool namesSameFile(const std::string& path, const OwnFile& file) {
+    struct stat named {};
+    struct stat open {};
+    return file.valid() && ::lstat(path.c_str(), &named) == 0 &&
+           ::fstat(static_cast<int>(file.native()), &open) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool startProgram(const std::string& program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // Descriptors a library opened without O_CLOEXEC would leak into the child otherwise.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Our threads' blocked signals and our own session are no business of the setup, which
+    // keeps running after we end.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+    pid_t child = 0;
+    const int result = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0;
 }
 
 std::string ownProgramPath() {

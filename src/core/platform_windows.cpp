@@ -171,6 +171,112 @@ std::string tempFolder() {
     return narrow(folder);
 }
 
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+std::intptr_t OwnFile::release() noexcept {
+    const std::intptr_t handle = handle_;
+    handle_ = -1;
+    return handle;
+}
+
+bool OwnFile::write(const char* data, std::size_t size) {
+    return valid() && writeAll(reinterpret_cast<HANDLE>(handle_), std::string_view(data, size));
+}
+
+std::ptrdiff_t OwnFile::read(char* data, std::size_t size) {
+    DWORD read = 0;
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!valid() || !::ReadFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &read, nullptr)) {
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(read);
+}
+
+bool OwnFile::close() {
+    const std::intptr_t handle = release();
+    return handle == -1 || ::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+bool removeFile(const std::string& path) {
+    const std::wstring wide = widen(path);
+    if (wide.empty()) {
+        return false;
+    }
+    if (::DeleteFileW(wide.c_str())) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+OwnFile createFileExclusive(const std::string& path) {
+    if (!removeFile(path)) {
+        return OwnFile();
+    }
+    // CREATE_NEW fails on anything already there, a planted link included. The temporary folder
+    // is the user's own, so the file inherits an owner-only ACL.
+    const HANDLE handle = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return OwnFile(handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle));
+}
+
+OwnFile openOwnFileForReading(const std::string& path) {
+    // No FILE_SHARE_WRITE or FILE_SHARE_DELETE: nobody changes or replaces it while it is open.
+    const HANDLE handle = ::CreateFileW(
+        widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    OwnFile file(handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || ::GetFileType(handle) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return OwnFile();
+    }
+    return file;
+}
+
+bool makeOwnerExecutable(const OwnFile& file) {
+    return file.valid(); // a file of ours may be run already
+}
+
+bool namesSameFile(const std::string& path, const OwnFile& file) {
+    const OwnFile named = openOwnFileForReading(path);
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return named.valid() && file.valid() &&
+           ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(named.native()), &a) &&
+           ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(file.native()), &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool startProgram(const std::string& program) {
+    const std::wstring application = widen(program);
+    if (application.empty()) {
+        return false;
+    }
+    // The command line is the quoted program alone; CreateProcessW may write into it.
+    std::wstring commandLine = L"\"" + application + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
 std::string ownProgramPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {

@@ -5,6 +5,7 @@
 #include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
+#include "client/update/web_update.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -96,7 +97,7 @@ void TUsers_Login::CreateControls() {
 }
 
 void TUsers_Login::FormCreate() {
-    // The update check runs here once the client can update itself.
+    RunUpdateSequence();
 }
 
 void TUsers_Login::showEvent(QShowEvent* event) {
