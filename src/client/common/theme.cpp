@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #ifdef _WIN32
@@ -54,7 +56,45 @@ int lightnessGap(const QColor& a, const QColor& b) {
     return std::abs(a.lightness() - b.lightness());
 }
 
+// Fusion draws the edges of edits and tick boxes a shade darker than the window colour: on a
+// dark window that is nearly black on black. Drawn from the mid colour instead, they show.
+class TDarkStyle final : public QProxyStyle {
+public:
+    TDarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (option == nullptr || (element != PE_FrameLineEdit && element != PE_IndicatorCheckBox &&
+                                  element != PE_IndicatorRadioButton)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+            QStyleOptionFrame lifted(*frame);
+            drawLifted(element, lifted, painter, widget);
+        } else if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton lifted(*button);
+            drawLifted(element, lifted, painter, widget);
+        } else {
+            QStyleOption lifted(*option);
+            drawLifted(element, lifted, painter, widget);
+        }
+    }
+
+private:
+    void drawLifted(PrimitiveElement element, QStyleOption& lifted, QPainter* painter,
+                    const QWidget* widget) const {
+        // Fusion's edge is the window colour darkened by 140 %: this makes it the mid colour.
+        lifted.palette.setColor(QPalette::Window, lifted.palette.color(QPalette::Mid).lighter(140));
+        QProxyStyle::drawPrimitive(element, &lifted, painter, widget);
+    }
+};
+
 } // namespace
+
+QStyle* MakeDarkStyle() {
+    return new TDarkStyle;
+}
 
 bool DesktopPrefersDark() {
 #ifdef _WIN32
@@ -76,7 +116,7 @@ bool DesktopPrefersDark() {
 void PrepareTheme(QApplication& app) {
     darkMode = DesktopPrefersDark();
     if (darkMode && !paletteIsDark(QApplication::palette())) {
-        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app.setStyle(MakeDarkStyle());
         app.setPalette(DarkPalette());
     }
 }

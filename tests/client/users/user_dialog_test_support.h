@@ -150,7 +150,7 @@ public:
     explicit ScreenshotTheme(bool dark)
         : palette_(QApplication::palette()), style_(QApplication::style()->name()) {
         if (dark) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setStyle(MakeDarkStyle());
             QApplication::setPalette(DarkPalette());
         }
     }
