@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,26 @@ std::string ServerProgram() {
     return CARTWELL_SERVER_PROGRAM;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args,
-                             std::map<std::string, std::string> env) {
+namespace {
+
+// Runs in the forked child before exec: system calls only.
+void ApplyLimits(const ChildLimits& limits) {
+    if (limits.fileSizeBytes > 0) {
+        // Whatever we inherited: the server itself must turn the signal into a failed write.
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit fileSize{};
+        ::getrlimit(RLIMIT_FSIZE, &fileSize);
+        fileSize.rlim_cur = static_cast<rlim_t>(limits.fileSizeBytes);
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            ::_exit(126);
+        }
+    }
+}
+
+} // namespace
+
+ServerProcess::ServerProcess(std::vector<std::string> args, std::map<std::string, std::string> env,
+                             ChildLimits limits) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -51,6 +70,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args,
     if (pid_ == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        ApplyLimits(limits);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
