@@ -7,9 +7,12 @@
 #include "support/record_compare.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -88,10 +91,13 @@ protected:
         return process;
     }
 
-    static void stop(std::unique_ptr<ServerProcess>& server) {
+    // Returns what it wrote to its log.
+    static std::string stop(std::unique_ptr<ServerProcess>& server) {
         server->signal(SIGTERM);
         EXPECT_EQ(server->waitExit(), 0) << server->err();
+        std::string log = server->err();
         server.reset();
+        return log;
     }
 };
 
@@ -124,27 +130,25 @@ TOrmUserLogs LoadEntry(const std::string& userName, int sequence) {
     return entry;
 }
 
-// One service's create, with what the store must then hold: every acknowledged record, none of
-// the refused ones.
-struct CreateCase {
-    const char* name;
-    std::function<TID(ServiceClient&, int)> create;
-    std::function<void(const StoredRecords&, const std::vector<TID>&, int failedSequence)> expect;
-};
-
+// Every acknowledged record is stored as sent; the refused one is not stored at all.
 template <class R>
-void ExpectAcknowledgedAndNotTheFailed(const std::map<TID, R>& stored,
-                                       const std::vector<std::pair<TID, R>>& acknowledged,
-                                       const R& failed) {
+void ExpectAcknowledgedAndNotTheRefused(const std::map<TID, R>& stored,
+                                        const std::vector<std::pair<TID, R>>& acknowledged,
+                                        const R& refused) {
     for (const auto& [id, sent] : acknowledged) {
         const auto found = stored.find(id);
         ASSERT_NE(found, stored.end()) << "acknowledged " << R::TypeName << ' ' << id << " lost";
         EXPECT_EQ(RecordDifferences(sent, found->second, CompareWhat::Content), "");
     }
     for (const auto& [id, record] : stored) {
-        EXPECT_NE(RecordDifferences(failed, record, CompareWhat::Content), "")
+        EXPECT_NE(RecordDifferences(refused, record, CompareWhat::Content), "")
             << "the refused " << R::TypeName << " was stored as " << id;
     }
+}
+
+void ExpectFixed500(const RestError& error) {
+    EXPECT_EQ(error.code(), RestErrorCode::HttpStatus) << error.what();
+    EXPECT_TRUE(std::string_view(error.what()).ends_with(kFixed500)) << error.what();
 }
 
 // Creates until the limit refuses one; the refused call must be a plain failed call.
@@ -160,14 +164,29 @@ void FillUntilRefused(const char* service, std::function<R(int)> make,
             ASSERT_GT(id, 0) << service << " refused create " << i;
             acknowledged.emplace_back(id, record);
         } catch (const RestError& error) {
-            EXPECT_EQ(error.code(), RestErrorCode::HttpStatus) << error.what();
-            EXPECT_TRUE(std::string_view(error.what()).ends_with(kFixed500)) << error.what();
+            ExpectFixed500(error);
             refused = record;
             return;
         }
     }
     FAIL() << service << ": " << kBound << " creates and the file size limit refused none";
 }
+
+// What the test wrote through each service while the disk was full, and what was refused.
+struct FullDiskWrites {
+    std::vector<std::pair<TID, TOrmReload>> reloads;
+    std::vector<std::pair<TID, TOrmUser>> users;
+    std::vector<std::pair<TID, TOrmUserLogs>> entries;
+    TOrmReload refusedReload;
+    TOrmUser refusedUser;
+    TOrmUserLogs refusedEntry;
+
+    void expectHeldBy(const StoredRecords& stored) const {
+        ExpectAcknowledgedAndNotTheRefused(stored.reloads, reloads, refusedReload);
+        ExpectAcknowledgedAndNotTheRefused(stored.users, users, refusedUser);
+        ExpectAcknowledgedAndNotTheRefused(stored.entries, entries, refusedEntry);
+    }
+};
 
 TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpaceReturns) {
     auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
@@ -176,89 +195,114 @@ TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpace
     const std::uint64_t limitBytes =
         std::max<std::uint64_t>(std::filesystem::file_size(dbPath()), 32768) + 256 * 1024;
     server = startLimited({limitBytes});
+    ServiceClient client(port_);
 
-    std::vector<std::pair<TID, TOrmReload>> reloads;
-    std::vector<std::pair<TID, TOrmUser>> users;
-    std::vector<std::pair<TID, TOrmUserLogs>> entries;
-    TOrmReload refusedReload;
-    TOrmUser refusedUser;
-    TOrmUserLogs refusedEntry;
-    {
-        ServiceClient client(port_);
-        // Each service in turn fills what the one before left, so every one meets a full disk.
-        FillUntilRefused<TOrmReload>(
-            "ReloadService", LargeReload,
-            [&](const TOrmReload& r) { return client.reloads.CreateReload(r); }, reloads,
-            refusedReload);
-        FillUntilRefused<TOrmUser>(
-            "UserService", [](int i) { return LoadUser("full-" + std::to_string(i)); },
-            [&](const TOrmUser& u) {
-                TOrmUser sent = u;
-                return client.users.CreateUser(sent);
-            },
-            users, refusedUser);
-        FillUntilRefused<TOrmUserLogs>(
-            "UserLogsService", [](int i) { return LoadEntry("full", i); },
-            [&](const TOrmUserLogs& e) {
-                TOrmUserLogs sent = e;
-                return client.userLogs.CreateEntry(sent);
-            },
-            entries, refusedEntry);
-        ASSERT_FALSE(HasFailure());
-        ASSERT_FALSE(reloads.empty()) << "the limit left no room for a single reload";
+    FullDiskWrites writes;
+    // Each service in turn fills what the one before left, so every one meets a full disk.
+    FillUntilRefused<TOrmReload>(
+        "ReloadService", LargeReload,
+        [&](const TOrmReload& r) { return client.reloads.CreateReload(r); }, writes.reloads,
+        writes.refusedReload);
+    FillUntilRefused<TOrmUser>(
+        "UserService", [](int i) { return LoadUser("full-" + std::to_string(i)); },
+        [&](const TOrmUser& u) {
+            TOrmUser sent = u;
+            return client.users.CreateUser(sent);
+        },
+        writes.users, writes.refusedUser);
+    FillUntilRefused<TOrmUserLogs>(
+        "UserLogsService", [](int i) { return LoadEntry("full", i); },
+        [&](const TOrmUserLogs& e) {
+            TOrmUserLogs sent = e;
+            return client.userLogs.CreateEntry(sent);
+        },
+        writes.entries, writes.refusedEntry);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(writes.reloads.empty()) << "the limit left no room for a single reload";
 
-        // Still full: reads answer, on the connection that just carried the failures.
-        StoredRecords whileFull = ListAll(client);
-        ExpectAcknowledgedAndNotTheFailed(whileFull.reloads, reloads, refusedReload);
-        ExpectAcknowledgedAndNotTheFailed(whileFull.users, users, refusedUser);
-        ExpectAcknowledgedAndNotTheFailed(whileFull.entries, entries, refusedEntry);
-        TOrmReload read;
-        EXPECT_TRUE(client.reloads.ReadReload(reloads.front().first, read));
-        EXPECT_EQ(RecordDifferences(reloads.front().second, read, CompareWhat::Content), "");
-        TOrmUser admin;
-        EXPECT_TRUE(client.users.GetUser("admin", PasswordHash("admin", kProgramPassword), admin));
-        // An update needs room too, and a refused one leaves the record as it was.
-        TOrmReload changed = reloads.front().second;
-        changed.ID = reloads.front().first;
-        changed.Notes = std::string(12000, '!');
-        try {
-            client.reloads.UpdateReload(changed);
-            ADD_FAILURE() << "an update of 12 KB went through on a full disk";
-        } catch (const RestError& error) {
-            EXPECT_TRUE(std::string_view(error.what()).ends_with(kFixed500)) << error.what();
-        }
-        EXPECT_TRUE(client.reloads.ReadReload(changed.ID, read));
-        EXPECT_EQ(read.Notes, reloads.front().second.Notes);
+    // Still full: reads answer, on the connection that just carried the failures.
+    writes.expectHeldBy(ListAll(client));
+    auto& [firstId, first] = writes.reloads.front();
+    TOrmReload read;
+    EXPECT_TRUE(client.reloads.ReadReload(firstId, read));
+    EXPECT_EQ(RecordDifferences(first, read, CompareWhat::Content), "");
+    TOrmUser admin;
+    EXPECT_TRUE(client.users.GetUser("admin", PasswordHash("admin", kProgramPassword), admin));
+    // An update needs room too, and a refused one leaves the record as it was.
+    TOrmReload changed = first;
+    changed.ID = firstId;
+    changed.Notes = std::string(12000, '!');
+    try {
+        client.reloads.UpdateReload(changed);
+        ADD_FAILURE() << "an update of 12 KB went through on a full disk";
+    } catch (const RestError& error) {
+        ExpectFixed500(error);
     }
+    EXPECT_TRUE(client.reloads.ReadReload(firstId, read));
+    EXPECT_EQ(read.Notes, first.Notes);
+
+    // Space returns while the server runs: the connections that met the failures write again.
+    server->setFileSizeLimit(std::uint64_t{64} << 20);
+    EXPECT_TRUE(client.reloads.UpdateReload(changed));
+    first = changed;
+    const TID reloadId = client.reloads.CreateReload(writes.refusedReload);
+    TOrmUser user = writes.refusedUser;
+    const TID userId = client.users.CreateUser(user);
+    TOrmUserLogs entry = writes.refusedEntry;
+    const TID entryId = client.userLogs.CreateEntry(entry);
+    ASSERT_GT(reloadId, 0);
+    ASSERT_GT(userId, 0);
+    ASSERT_GT(entryId, 0);
+    writes.reloads.emplace_back(reloadId, writes.refusedReload);
+    writes.users.emplace_back(userId, writes.refusedUser);
+    writes.entries.emplace_back(entryId, writes.refusedEntry);
     stop(server);
 
-    // Space returns: the same database under a limit far above what the test writes.
-    server = startLimited({std::uint64_t{64} << 20});
-    {
-        ServiceClient client(port_);
-        StoredRecords restarted = ListAll(client);
-        ExpectAcknowledgedAndNotTheFailed(restarted.reloads, reloads, refusedReload);
-        ExpectAcknowledgedAndNotTheFailed(restarted.users, users, refusedUser);
-        ExpectAcknowledgedAndNotTheFailed(restarted.entries, entries, refusedEntry);
-
-        const TID reloadId = client.reloads.CreateReload(refusedReload);
-        TOrmUser user = refusedUser;
-        const TID userId = client.users.CreateUser(user);
-        TOrmUserLogs entry = refusedEntry;
-        const TID entryId = client.userLogs.CreateEntry(entry);
-        EXPECT_GT(reloadId, 0);
-        EXPECT_GT(userId, 0);
-        EXPECT_GT(entryId, 0);
-        StoredRecords after = ListAll(client);
-        ASSERT_TRUE(after.reloads.contains(reloadId));
-        EXPECT_EQ(RecordDifferences(refusedReload, after.reloads[reloadId], CompareWhat::Content),
-                  "");
-        ASSERT_TRUE(after.users.contains(userId));
-        EXPECT_EQ(RecordDifferences(refusedUser, after.users[userId], CompareWhat::Content), "");
-        ASSERT_TRUE(after.entries.contains(entryId));
-        EXPECT_EQ(RecordDifferences(refusedEntry, after.entries[entryId], CompareWhat::Content),
-                  "");
+    // Nothing half-written or doubled reached the file: after a restart the store holds what
+    // was acknowledged, once each, beside the administrator.
+    server = startLimited({});
+    ServiceClient again(port_);
+    const StoredRecords stored = ListAll(again);
+    for (const auto& [id, sent] : writes.reloads) {
+        ASSERT_TRUE(stored.reloads.contains(id)) << "acknowledged reload " << id << " lost";
+        EXPECT_EQ(RecordDifferences(sent, stored.reloads.at(id), CompareWhat::Content), "");
     }
+    for (const auto& [id, sent] : writes.users) {
+        ASSERT_TRUE(stored.users.contains(id)) << "acknowledged user " << id << " lost";
+        EXPECT_EQ(RecordDifferences(sent, stored.users.at(id), CompareWhat::Content), "");
+    }
+    for (const auto& [id, sent] : writes.entries) {
+        ASSERT_TRUE(stored.entries.contains(id)) << "acknowledged entry " << id << " lost";
+        EXPECT_EQ(RecordDifferences(sent, stored.entries.at(id), CompareWhat::Content), "");
+    }
+    EXPECT_EQ(stored.reloads.size(), writes.reloads.size());
+    EXPECT_EQ(stored.users.size(), writes.users.size() + 1);
+    EXPECT_EQ(stored.entries.size(), writes.entries.size());
+    stop(server);
+    EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
+}
+
+TEST_F(StorageFaultTest, AServerStartedOnAFullDiskSaysWhyAndLeavesTheDatabaseAsItWas) {
+    auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
+    stop(server);
+    const auto readFile = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = readFile(dbPath());
+
+    // Below the 32 KiB the index of the write-ahead log needs.
+    ServerProcess refused({"--db", dbPath(), "--port", "0"}, {}, {16 * 1024});
+    EXPECT_EQ(refused.waitExit(), 1);
+    EXPECT_EQ(refused.out().find("listening"), std::string::npos);
+    EXPECT_NE(refused.err().find("cannot open database " + dbPath()), std::string::npos)
+        << refused.err();
+    EXPECT_NE(refused.err().find(std::strerror(EFBIG)), std::string::npos) << refused.err();
+    EXPECT_EQ(readFile(dbPath()), before);
+
+    server = startLimited({});
+    ServiceClient client(port_);
+    EXPECT_GT(client.reloads.CreateReload(LargeReload(1)), 0);
     stop(server);
     EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
 }

@@ -1,5 +1,6 @@
 #include "support/server_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -142,6 +143,17 @@ int ServerProcess::waitListening() {
 
 void ServerProcess::signal(int signal) {
     ::kill(pid_, signal);
+}
+
+void ServerProcess::setFileSizeLimit(std::uint64_t bytes) {
+    rlimit fileSize{};
+    if (::prlimit(pid_, RLIMIT_FSIZE, nullptr, &fileSize) != 0) {
+        throw std::runtime_error(std::string("prlimit failed: ") + std::strerror(errno));
+    }
+    fileSize.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::prlimit(pid_, RLIMIT_FSIZE, &fileSize, nullptr) != 0) {
+        throw std::runtime_error(std::string("prlimit failed: ") + std::strerror(errno));
+    }
 }
 
 int ServerProcess::waitExit() {

@@ -30,6 +30,8 @@ public:
     // ends or stays silent instead.
     int waitListening();
     void signal(int signal);
+    // Sets the running child's file size limit, as ChildLimits does at the start.
+    void setFileSizeLimit(std::uint64_t bytes);
     // The exit code, or 128 + the signal that ended it.
     int waitExit();
 
