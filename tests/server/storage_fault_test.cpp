@@ -91,13 +91,10 @@ protected:
         return process;
     }
 
-    // Returns what it wrote to its log.
-    static std::string stop(std::unique_ptr<ServerProcess>& server) {
+    static void stop(std::unique_ptr<ServerProcess>& server) {
         server->signal(SIGTERM);
         EXPECT_EQ(server->waitExit(), 0) << server->err();
-        std::string log = server->err();
         server.reset();
-        return log;
     }
 };
 
@@ -144,6 +141,18 @@ void ExpectAcknowledgedAndNotTheRefused(const std::map<TID, R>& stored,
         EXPECT_NE(RecordDifferences(refused, record, CompareWhat::Content), "")
             << "the refused " << R::TypeName << " was stored as " << id;
     }
+}
+
+// The acknowledged records, each as sent, and besides them only the given number of others.
+template <class R>
+void ExpectExactly(const std::map<TID, R>& stored,
+                   const std::vector<std::pair<TID, R>>& acknowledged, std::size_t others = 0) {
+    for (const auto& [id, sent] : acknowledged) {
+        const auto found = stored.find(id);
+        ASSERT_NE(found, stored.end()) << "acknowledged " << R::TypeName << ' ' << id << " lost";
+        EXPECT_EQ(RecordDifferences(sent, found->second, CompareWhat::Content), "");
+    }
+    EXPECT_EQ(stored.size(), acknowledged.size() + others) << R::TypeName;
 }
 
 void ExpectFixed500(const RestError& error) {
@@ -263,21 +272,9 @@ TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpace
     server = startLimited({});
     ServiceClient again(port_);
     const StoredRecords stored = ListAll(again);
-    for (const auto& [id, sent] : writes.reloads) {
-        ASSERT_TRUE(stored.reloads.contains(id)) << "acknowledged reload " << id << " lost";
-        EXPECT_EQ(RecordDifferences(sent, stored.reloads.at(id), CompareWhat::Content), "");
-    }
-    for (const auto& [id, sent] : writes.users) {
-        ASSERT_TRUE(stored.users.contains(id)) << "acknowledged user " << id << " lost";
-        EXPECT_EQ(RecordDifferences(sent, stored.users.at(id), CompareWhat::Content), "");
-    }
-    for (const auto& [id, sent] : writes.entries) {
-        ASSERT_TRUE(stored.entries.contains(id)) << "acknowledged entry " << id << " lost";
-        EXPECT_EQ(RecordDifferences(sent, stored.entries.at(id), CompareWhat::Content), "");
-    }
-    EXPECT_EQ(stored.reloads.size(), writes.reloads.size());
-    EXPECT_EQ(stored.users.size(), writes.users.size() + 1);
-    EXPECT_EQ(stored.entries.size(), writes.entries.size());
+    ExpectExactly(stored.reloads, writes.reloads);
+    ExpectExactly(stored.users, writes.users, 1);
+    ExpectExactly(stored.entries, writes.entries);
     stop(server);
     EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
 }
