@@ -317,19 +317,36 @@ template <class R> struct Ledger {
     TID pendingId = 0;
     R pendingAfter;
 
-    void begin(Pending kind, TID id, const R& after = {}) {
-        pending = kind;
-        pendingId = id;
-        pendingAfter = after;
+    // Each write is held as under way until its answer, then as acknowledged.
+    template <class Call> TID create(const R& record, Call call) {
+        begin(Pending::Create, 0, record);
+        const TID id = call(record);
+        live[id] = record;
+        pending = Pending::None;
+        return id;
     }
-    void acknowledge(TID id, const R& after) {
+    template <class Call> bool update(TID id, R after, Call call) {
+        after.ID = id;
+        begin(Pending::Update, id, after);
+        const bool done = call(after);
         live[id] = after;
         pending = Pending::None;
+        return done;
     }
-    void acknowledgeDelete(TID id) {
+    template <class Call> bool erase(TID id, Call call) {
+        begin(Pending::Delete, id, {});
+        const bool done = call(id);
         live.erase(id);
         deleted.insert(id);
         pending = Pending::None;
+        return done;
+    }
+
+private:
+    void begin(Pending kind, TID id, const R& after) {
+        pending = kind;
+        pendingId = id;
+        pendingAfter = after;
     }
 };
 
@@ -399,62 +416,52 @@ void WriteUntilKilled(int port, int client, ClientLedger& ledger, std::atomic<in
                 reload.Notes = "sequence " + tag;
                 reload.Quantity = i;
                 reload.Grains = Currency::FromScaled(client * 100000 + i);
-                ledger.reloads.begin(Ledger<TOrmReload>::Pending::Create, 0, reload);
-                lastReload = service.reloads.CreateReload(reload);
+                lastReload = ledger.reloads.create(
+                    reload, [&](const TOrmReload& r) { return service.reloads.CreateReload(r); });
                 ok = lastReload > 0;
-                ledger.reloads.acknowledge(lastReload, reload);
                 break;
             }
             case 1: {
                 TOrmReload reload = ledger.reloads.live.at(lastReload);
-                reload.ID = lastReload;
                 reload.Notes = "updated " + tag;
                 reload.Quantity = i;
-                ledger.reloads.begin(Ledger<TOrmReload>::Pending::Update, lastReload, reload);
-                ok = service.reloads.UpdateReload(reload);
-                ledger.reloads.acknowledge(lastReload, reload);
+                ok = ledger.reloads.update(lastReload, reload, [&](const TOrmReload& r) {
+                    return service.reloads.UpdateReload(r);
+                });
                 break;
             }
             case 2: {
                 TOrmUser user = LoadUser("load-" + std::to_string(client) + '-' + tag);
                 user.Surname = Owner(client);
-                ledger.users.begin(Ledger<TOrmUser>::Pending::Create, 0, user);
-                TOrmUser sent = user;
-                lastUser = service.users.CreateUser(sent);
+                lastUser = ledger.users.create(
+                    user, [&](TOrmUser sent) { return service.users.CreateUser(sent); });
                 ok = lastUser > 0;
-                ledger.users.acknowledge(lastUser, user);
                 break;
             }
             case 3: {
                 TOrmUser user = ledger.users.live.at(lastUser);
-                user.ID = lastUser;
                 user.Notes = "updated " + tag;
-                ledger.users.begin(Ledger<TOrmUser>::Pending::Update, lastUser, user);
-                TOrmUser sent = user;
-                ok = service.users.UpdateUser(sent);
-                ledger.users.acknowledge(lastUser, user);
+                ok = ledger.users.update(
+                    lastUser, user, [&](TOrmUser sent) { return service.users.UpdateUser(sent); });
                 break;
             }
-            case 4: {
-                TOrmUserLogs entry = LoadEntry(Owner(client), i);
-                ledger.entries.begin(Ledger<TOrmUserLogs>::Pending::Create, 0, entry);
-                TOrmUserLogs sent = entry;
-                lastEntry = service.userLogs.CreateEntry(sent);
+            case 4:
+                lastEntry =
+                    ledger.entries.create(LoadEntry(Owner(client), i), [&](TOrmUserLogs sent) {
+                        return service.userLogs.CreateEntry(sent);
+                    });
                 ok = lastEntry > 0;
-                ledger.entries.acknowledge(lastEntry, entry);
                 break;
-            }
             default:
                 if (i / 6 % 2 == 0) {
-                    TOrmReload reload;
-                    reload.ID = lastReload;
-                    ledger.reloads.begin(Ledger<TOrmReload>::Pending::Delete, lastReload);
-                    ok = service.reloads.DeleteReload(reload);
-                    ledger.reloads.acknowledgeDelete(lastReload);
+                    ok = ledger.reloads.erase(lastReload, [&](TID id) {
+                        TOrmReload reload;
+                        reload.ID = id;
+                        return service.reloads.DeleteReload(reload);
+                    });
                 } else {
-                    ledger.entries.begin(Ledger<TOrmUserLogs>::Pending::Delete, lastEntry);
-                    ok = service.userLogs.DeleteUserLogs({lastEntry});
-                    ledger.entries.acknowledgeDelete(lastEntry);
+                    ok = ledger.entries.erase(
+                        lastEntry, [&](TID id) { return service.userLogs.DeleteUserLogs({id}); });
                 }
                 break;
             }
