@@ -279,6 +279,34 @@ TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpace
     EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
 }
 
+TEST_F(StorageFaultTest, AServerKilledOnAFullDiskComesBackWithoutTheRefusedWrite) {
+    auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
+    stop(server);
+    const std::uint64_t limitBytes =
+        std::max<std::uint64_t>(std::filesystem::file_size(dbPath()), 32768) + 256 * 1024;
+    server = startLimited({limitBytes});
+    std::vector<std::pair<TID, TOrmReload>> acknowledged;
+    TOrmReload refused;
+    {
+        ServiceClient client(port_);
+        FillUntilRefused<TOrmReload>(
+            "ReloadService", LargeReload,
+            [&](const TOrmReload& r) { return client.reloads.CreateReload(r); }, acknowledged,
+            refused);
+        ASSERT_FALSE(HasFailure());
+    }
+    // The log ends in the torn frames of the refused write; recovery must stop before them.
+    server->signal(SIGKILL);
+    EXPECT_EQ(server->waitExit(), 128 + SIGKILL);
+
+    server = startLimited({});
+    ServiceClient client(port_);
+    ExpectExactly(ListAll(client).reloads, acknowledged);
+    EXPECT_GT(client.reloads.CreateReload(refused), 0);
+    stop(server);
+    EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
+}
+
 TEST_F(StorageFaultTest, AServerStartedOnAFullDiskSaysWhyAndLeavesTheDatabaseAsItWas) {
     auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
     stop(server);
