@@ -91,6 +91,16 @@ protected:
         return process;
     }
 
+    // A new database, served under a file size limit that leaves room for a dozen large reloads
+    // in the log beside the database and the 32 KiB index of the log.
+    std::unique_ptr<ServerProcess> startNearlyFull() {
+        auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
+        stop(server);
+        const std::uint64_t limitBytes =
+            std::max<std::uint64_t>(std::filesystem::file_size(dbPath()), 32768) + 256 * 1024;
+        return startLimited({limitBytes});
+    }
+
     static void stop(std::unique_ptr<ServerProcess>& server) {
         server->signal(SIGTERM);
         EXPECT_EQ(server->waitExit(), 0) << server->err();
@@ -198,12 +208,7 @@ struct FullDiskWrites {
 };
 
 TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpaceReturns) {
-    auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
-    stop(server);
-    // Room for the database, its 32 KiB index of the log, and a dozen large reloads in the log.
-    const std::uint64_t limitBytes =
-        std::max<std::uint64_t>(std::filesystem::file_size(dbPath()), 32768) + 256 * 1024;
-    server = startLimited({limitBytes});
+    auto server = startNearlyFull();
     ServiceClient client(port_);
 
     FullDiskWrites writes;
@@ -280,11 +285,7 @@ TEST_F(StorageFaultTest, AFullDiskFailsCreatesServesReadsAndTakesWritesOnceSpace
 }
 
 TEST_F(StorageFaultTest, AServerKilledOnAFullDiskComesBackWithoutTheRefusedWrite) {
-    auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
-    stop(server);
-    const std::uint64_t limitBytes =
-        std::max<std::uint64_t>(std::filesystem::file_size(dbPath()), 32768) + 256 * 1024;
-    server = startLimited({limitBytes});
+    auto server = startNearlyFull();
     std::vector<std::pair<TID, TOrmReload>> acknowledged;
     TOrmReload refused;
     {
