@@ -31,6 +31,9 @@ sigset_t BlockStopSignals() {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit the write then fails like one on a full disk: that call fails and
+    // the server goes on serving, instead of dying with every client's call under way.
+    std::signal(SIGXFSZ, SIG_IGN);
     return signals;
 }
 

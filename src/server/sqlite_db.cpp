@@ -9,14 +9,22 @@ namespace cartwell::server {
 
 namespace {
 
+int systemErrnoOf(sqlite3* db, int rc) {
+    const int primary = rc & 0xff;
+    const bool fromSystem =
+        primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN;
+    return db != nullptr && fromSystem ? sqlite3_system_errno(db) : 0;
+}
+
 [[noreturn]] void throwError(sqlite3* db, int rc) {
-    throw SqliteError(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw SqliteError(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                      systemErrnoOf(db, rc));
 }
 
 } // namespace
 
-SqliteError::SqliteError(int code, const std::string& message)
-    : std::runtime_error(message), code_(code) {}
+SqliteError::SqliteError(int code, const std::string& message, int systemErrno)
+    : std::runtime_error(message), code_(code), systemErrno_(systemErrno) {}
 
 bool SqliteError::isConstraint() const {
     return (code_ & 0xff) == SQLITE_CONSTRAINT;
@@ -111,9 +119,10 @@ Database::Database(const std::filesystem::path& path, OpenMode mode) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int systemErrno = systemErrnoOf(db_, rc);
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw SqliteError(rc, message);
+        throw SqliteError(rc, message, systemErrno);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -129,7 +138,7 @@ void Database::exec(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string text = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        throw SqliteError(rc, text);
+        throw SqliteError(rc, text, systemErrnoOf(db_, rc));
     }
 }
 

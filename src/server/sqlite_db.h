@@ -16,12 +16,16 @@ namespace cartwell::server {
 // A failed SQLite call. The message is SQLite's own text, which never holds bound values.
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& message);
+    SqliteError(int code, const std::string& message, int systemErrno = 0);
     int code() const { return code_; }
     bool isConstraint() const;
+    // The errno behind an I/O or open failure as SQLite recorded it, or 0. Reliable on a fresh
+    // connection only: SQLite does not record it on every path, so a later one may be stale.
+    int systemErrno() const { return systemErrno_; }
 
 private:
     int code_;
+    int systemErrno_;
 };
 
 // One prepared statement. Text bound with bindText must outlive the next step().

@@ -5,6 +5,7 @@
 #include "server/record_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace cartwell::server {
@@ -68,8 +69,13 @@ bool PrepareTable(Database& db, OnCreated onCreated, OnAddedField onAddedField) 
     return false;
 }
 
-std::string Describe(const std::filesystem::path& path, const std::exception& error) {
-    return "cannot open database " + path.string() + ": " + error.what();
+// "disk I/O error" alone does not tell a full disk from a file size limit or a failing disk.
+std::string Describe(const std::filesystem::path& path, const SqliteError& error) {
+    std::string text = "cannot open database " + path.string() + ": " + error.what();
+    if (error.systemErrno() != 0) {
+        text += " (" + std::string(std::strerror(error.systemErrno())) + ')';
+    }
+    return text;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "support/server_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +18,26 @@ std::string ServerProgram() {
     return CARTWELL_SERVER_PROGRAM;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args,
-                             std::map<std::string, std::string> env) {
+namespace {
+
+// Runs in the forked child before exec: system calls only.
+void ApplyLimits(const ChildLimits& limits) {
+    if (limits.fileSizeBytes > 0) {
+        // Whatever we inherited: the server itself must turn the signal into a failed write.
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit fileSize{};
+        ::getrlimit(RLIMIT_FSIZE, &fileSize);
+        fileSize.rlim_cur = static_cast<rlim_t>(limits.fileSizeBytes);
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            ::_exit(126);
+        }
+    }
+}
+
+} // namespace
+
+ServerProcess::ServerProcess(std::vector<std::string> args, std::map<std::string, std::string> env,
+                             ChildLimits limits) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -51,6 +71,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args,
     if (pid_ == 0) {
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        ApplyLimits(limits);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -122,6 +143,17 @@ int ServerProcess::waitListening() {
 
 void ServerProcess::signal(int signal) {
     ::kill(pid_, signal);
+}
+
+void ServerProcess::setFileSizeLimit(std::uint64_t bytes) {
+    rlimit fileSize{};
+    if (::prlimit(pid_, RLIMIT_FSIZE, nullptr, &fileSize) != 0) {
+        throw std::runtime_error(std::string("prlimit failed: ") + std::strerror(errno));
+    }
+    fileSize.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::prlimit(pid_, RLIMIT_FSIZE, &fileSize, nullptr) != 0) {
+        throw std::runtime_error(std::string("prlimit failed: ") + std::strerror(errno));
+    }
 }
 
 int ServerProcess::waitExit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -8,11 +9,19 @@
 
 namespace cartwell::test {
 
+// Limits the child runs under; zero leaves ours.
+struct ChildLimits {
+    // The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ at its default action,
+    // which ends a program that does not ignore it.
+    std::uint64_t fileSizeBytes = 0;
+};
+
 // cartwell-server as a child process with its output captured. The child's environment is
 // ours without CARTWELL_ADMIN_PASSWORD, plus what the test adds. Every wait is bounded.
 class ServerProcess {
 public:
-    ServerProcess(std::vector<std::string> args, std::map<std::string, std::string> env = {});
+    ServerProcess(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                  ChildLimits limits = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -21,6 +30,8 @@ public:
     // ends or stays silent instead.
     int waitListening();
     void signal(int signal);
+    // Sets the running child's file size limit, as ChildLimits does at the start.
+    void setFileSizeLimit(std::uint64_t bytes);
     // The exit code, or 128 + the signal that ended it.
     int waitExit();
 
