@@ -1,8 +1,10 @@
 #include "server/server_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace cartwell::server {
 
@@ -81,6 +83,16 @@ std::string LoadAdminPassword(const ServerOptions& options, const EnvironmentLoo
         std::ifstream file(*options.adminPasswordFile, std::ios::binary);
         if (!file) {
             throw OptionError("cannot read the password file " + *options.adminPasswordFile);
+        }
+        // As ssh does with keys: a secret others can read is not one.
+        struct stat info {};
+        if (::stat(options.adminPasswordFile->c_str(), &info) == 0 &&
+            (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+            throw OptionError("the password file " + *options.adminPasswordFile +
+                              " can be read by other users (mode " + mode +
+                              "); make it private with: chmod 600 " + *options.adminPasswordFile);
         }
         std::string line;
         std::getline(file, line);
