@@ -428,6 +428,10 @@ private:
                 length = value;
             } else if (EqualsNoCase(name, "Transfer-Encoding")) {
                 chunked = chunked || value.find("chunked") != std::string_view::npos;
+            } else if (EqualsNoCase(name, "Range")) {
+                // A service reply is one JSON value; a part of it means nothing to a client,
+                // and httplib acts on the header (206, 416) before any hook sees it.
+                connection.buffer[static_cast<std::size_t>(name.data() - data.data())] = 'X';
             } else if (EqualsNoCase(name, "Expect")) {
                 expectContinue = EqualsNoCase(value, "100-continue");
             }
@@ -651,8 +655,6 @@ private:
         const auto setup = [http10](httplib::Request& req) {
             // The event thread already answered any 100-continue and read the whole body.
             req.headers.erase("Expect");
-            // A service reply is one JSON value; a part of it means nothing to a client.
-            req.headers.erase("Range");
             if (!http10) {
                 return;
             }
