@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,39 @@ bool IsJson(const std::string& text) {
 }
 
 using FrontEndProgramTest = ProgramTest;
+
+// Every connection is a descriptor; a soft limit of 1,024 would refuse clients early.
+TEST_F(FrontEndProgramTest, TheSoftDescriptorLimitIsRaisedToTheHardOne) {
+    rlimit ours{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &ours), 0);
+    if (ours.rlim_max < 512) {
+        GTEST_SKIP() << "the hard descriptor limit is only " << ours.rlim_max;
+    }
+    rlimit low = ours;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::unique_ptr<ServerProcess> server;
+    try {
+        server = startServer();
+    } catch (...) {
+        setrlimit(RLIMIT_NOFILE, &ours);
+        throw;
+    }
+    setrlimit(RLIMIT_NOFILE, &ours);
+    std::ifstream limits("/proc/" + std::to_string(server->pid()) + "/limits");
+    std::string line;
+    std::string soft;
+    std::string hard;
+    while (std::getline(limits, line)) {
+        if (line.starts_with("Max open files")) {
+            std::istringstream(line.substr(14)) >> soft >> hard;
+        }
+    }
+    const std::string expected =
+        ours.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(ours.rlim_max);
+    EXPECT_EQ(soft, expected);
+    EXPECT_EQ(hard, expected);
+}
 
 TEST_F(FrontEndProgramTest, ErrorBodiesStayValidJsonWhenTheNameIsNotUtf8) {
     auto server = startServer();
