@@ -113,7 +113,8 @@ std::string UsageText() {
            "                       [--admin-name NAME] [--admin-password-file FILE]\n"
            "Serves the Cartwell services over HTTP on ADDR:N (default 127.0.0.1:12424; port 0\n"
            "picks a free one). A new database needs the first administrator's password: the\n"
-           "first line of --admin-password-file, or the variable CARTWELL_ADMIN_PASSWORD.\n";
+           "first line of --admin-password-file (readable by its owner only), or the variable\n"
+           "CARTWELL_ADMIN_PASSWORD.\n";
 }
 
 } // namespace cartwell::server
