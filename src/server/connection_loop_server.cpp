@@ -19,6 +19,7 @@
 #include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +199,15 @@ public:
         event.events = EPOLLIN;
         event.data.fd = wake_;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+        if (limits_.maxConnections == 0) {
+            rlimit limit{};
+            constexpr rlim_t kReserve = 64;
+            limits_.maxConnections =
+                getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 2 * kReserve
+                    ? static_cast<std::size_t>(
+                          std::min<rlim_t>(limit.rlim_cur - kReserve, std::size_t{1} << 30))
+                    : kReserve;
+        }
         events_ = std::thread([this] { run(); });
         for (std::size_t i = 0; i < std::max<std::size_t>(limits_.workerThreads, 1); ++i) {
             workers_.emplace_back([this] { work(); });
@@ -299,11 +309,29 @@ private:
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (connections_.size() >= limits_.maxConnections) {
+            displaceIdle();
+        }
         auto connection = std::make_unique<Connection>(fd);
         connection->deadline = Clock::now() + limits_.keepAlive;
         Connection& added = *connection;
         connections_.emplace(fd, std::move(connection));
         watch(added);
+    }
+
+    // Room for a new client: the kept-alive connection idle the longest gives way; a request
+    // under way is never cut for it.
+    void displaceIdle() {
+        Connection* oldest = nullptr;
+        for (auto& [fd, connection] : connections_) {
+            if (connection->state == Connection::State::Idle &&
+                (oldest == nullptr || connection->deadline < oldest->deadline)) {
+                oldest = connection.get();
+            }
+        }
+        if (oldest != nullptr) {
+            close(*oldest);
+        }
     }
 
     void watch(Connection& connection) {

@@ -20,6 +20,9 @@ struct ConnectionLimits {
     // it is not read from until others are done.
     std::size_t maxBodyBytesInFlight = std::size_t{128} << 20;
     std::size_t workerThreads = 16;
+    // Connections held at once; past it a new one displaces the longest-idle kept-alive one.
+    // 0: the descriptor limit less a reserve for the database and the process.
+    std::size_t maxConnections = 0;
 };
 
 // httplib's Server with its own connection handling. One event thread holds every connection

@@ -89,6 +89,7 @@ ConnectionLimits Limits(const HttpServerOptions& options) {
     limits.maxBodyBytes = options.maxBodyBytes;
     limits.maxBodyBytesInFlight = std::max(options.maxBodyBytesInFlight, options.maxBodyBytes);
     limits.workerThreads = options.workerThreads;
+    limits.maxConnections = options.maxConnections;
     return limits;
 }
 

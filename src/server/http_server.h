@@ -23,6 +23,7 @@ struct HttpServerOptions {
     // Headers and body of one request, however slowly they come.
     std::chrono::milliseconds requestTimeout{10000};
     std::chrono::seconds ioTimeout{30}; // writing a reply
+    std::size_t maxConnections = 0;     // 0: from the descriptor limit
 };
 
 // "<Service>.<method>" and the request body to the reply; ServiceDispatcher::Dispatch in the

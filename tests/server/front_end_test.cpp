@@ -212,6 +212,31 @@ TEST_F(FrontEndTest, DrippedHeadersAndAStalledBodyAreCutAtTheRequestDeadline) {
     EXPECT_EQ(callCount(), 0u);
 }
 
+// Past the connection limit the longest-idle kept-alive client makes room; one inside a
+// request keeps its connection.
+TEST_F(FrontEndTest, ANewClientPastTheLimitDisplacesTheLongestIdleOne) {
+    HttpServerOptions options;
+    options.maxConnections = 3;
+    start(options);
+    HttpProbe oldest(port_, 5s);
+    ASSERT_EQ(oldest.get("/root/timestamp").status, 200);
+    HttpProbe newer(port_, 5s);
+    ASSERT_EQ(newer.get("/root/timestamp").status, 200);
+    Sockets reading{{Connect(port_)}};
+    SendText(reading.fds[0], "POST /root/X.y HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[");
+
+    HttpProbe fresh(port_, 5s);
+    EXPECT_EQ(fresh.post("/root/X.y", "[]").status, 200);
+    EXPECT_TRUE(oldest.waitClosedByServer());
+    EXPECT_EQ(newer.get("/root/timestamp").status, 200);
+    SendText(reading.fds[0], "]");
+    char reply[13] = {};
+    pollfd pfd{reading.fds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+    ASSERT_GT(::recv(reading.fds[0], reply, sizeof reply - 1, 0), 0);
+    EXPECT_EQ(std::string(reply), "HTTP/1.1 200");
+}
+
 // 1,000 idle kept-alive clients and 200 dripping ones cost the server descriptors only; a
 // normal call still gets its answer inside the probe's 1 s bound (about 1 ms unloaded).
 TEST_F(FrontEndTest, IdleAndDrippingConnectionsLeaveNormalCallsAnswered) {
