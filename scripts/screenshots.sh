@@ -23,7 +23,7 @@ server_pid=
 trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/dark"
-printf 'shot-Secret\n' > "$work/password"
+(umask 077 && printf 'shot-Secret\n' > "$work/password")
 printf '#!/bin/sh\necho "'"'"'prefer-dark'"'"'"\n' > "$work/dark/gsettings"
 chmod +x "$work/dark/gsettings"
 

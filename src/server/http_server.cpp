@@ -4,10 +4,11 @@
 #include "core/service_contracts.h"
 #include "core/time_log.h"
 #include "server/connection_loop_server.h"
-#include "server/connection_tracker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -38,6 +39,58 @@ std::string_view StatusText(int status) {
     default:
         return "Request failed";
     }
+}
+
+// Invalid UTF-8 sequences replaced by U+FFFD, so a name taken from the URI can go into JSON.
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t low = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            low = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= text.size();
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= low && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+ConnectionLimits Limits(const HttpServerOptions& options) {
+    ConnectionLimits limits;
+    limits.requestTimeout = options.requestTimeout;
+    limits.keepAlive = options.keepAlive;
+    limits.writeTimeout = options.ioTimeout;
+    limits.maxBodyBytes = options.maxBodyBytes;
+    limits.maxBodyBytesInFlight = std::max(options.maxBodyBytesInFlight, options.maxBodyBytes);
+    limits.workerThreads = options.workerThreads;
+    limits.maxConnections = options.maxConnections;
+    return limits;
 }
 
 } // namespace
@@ -72,7 +125,8 @@ std::string ErrorBody(int status, std::string_view text) {
 class HttpServer::Impl {
 public:
     Impl(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
-        : dispatch_(std::move(dispatch)), options_(std::move(options)), log_(std::move(log)) {
+        : dispatch_(std::move(dispatch)), options_(std::move(options)), log_(std::move(log)),
+          server_(Limits(options_)) {
         configure();
         route();
     }
@@ -86,7 +140,7 @@ public:
             throw std::runtime_error("cannot listen on " + options_.bindAddress + ':' +
                                      std::to_string(options_.port) + ": " + std::strerror(errno));
         }
-        port_ = port;
+        server_.startLoop();
         serving_ = std::thread([this] {
             server_.listen_after_bind();
             finished_ = true;
@@ -106,19 +160,16 @@ public:
     void stop() {
         if (serving_.joinable()) {
             server_.stop();
-            connections_.shutDownIdle(port_);
             serving_.join();
+            server_.stopLoop();
         }
     }
 
 private:
     void configure() {
-        const std::size_t threads = options_.workerThreads;
-        server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_keep_alive_timeout(options_.keepAlive.count());
         // A client that reaches it is told to reconnect, which it does without an error.
         server_.set_keep_alive_max_count(1000000);
-        server_.set_read_timeout(options_.ioTimeout.count());
         server_.set_write_timeout(options_.ioTimeout.count());
         server_.set_payload_max_length(options_.maxBodyBytes);
         server_.set_tcp_nodelay(true);
@@ -127,15 +178,6 @@ private:
         server_.set_socket_options([](socket_t sock) {
             const int on = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        });
-        // The logger runs once a reply has been written, also for replies that never reached
-        // routing; end() of an unmarked connection does nothing.
-        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-            connections_.begin(req.remote_addr, req.remote_port);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-            connections_.end(req.remote_addr, req.remote_port);
         });
     }
 
@@ -183,7 +225,7 @@ private:
             }
             return; // too large (413) or cut short; the error handler writes the body
         }
-        const std::string target = req.matches[1];
+        const std::string target = ValidUtf8(req.matches[1].str());
         try {
             DispatchReply reply = dispatch_(target, body);
             res.status = reply.status;
@@ -209,8 +251,6 @@ private:
     HttpServerOptions options_;
     ErrorLog log_;
     ConnectionLoopServer server_;
-    ConnectionTracker connections_;
-    int port_ = -1;
     std::thread serving_;
     std::atomic<bool> finished_ = false;
 };

@@ -14,11 +14,16 @@ namespace cartwell::server {
 struct HttpServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 12424;               // 0 picks a free one
-    std::size_t workerThreads = 64; // a kept-alive client holds one while connected
-    std::size_t maxBodyBytes = std::size_t{64} << 20;
+    std::size_t workerThreads = 16; // answer requests; idle and slow connections hold none
+    // The largest real request is one record with long texts or an array of IDs.
+    std::size_t maxBodyBytes = std::size_t{16} << 20;
+    std::size_t maxBodyBytesInFlight = std::size_t{128} << 20;
     // Longer than the 20 s a client keeps its socket, so the server is not the one to drop it.
     std::chrono::seconds keepAlive{30};
-    std::chrono::seconds ioTimeout{30};
+    // Headers and body of one request, however slowly they come.
+    std::chrono::milliseconds requestTimeout{10000};
+    std::chrono::seconds ioTimeout{30}; // writing a reply
+    std::size_t maxConnections = 0;     // 0: from the descriptor limit
 };
 
 // "<Service>.<method>" and the request body to the reply; ServiceDispatcher::Dispatch in the

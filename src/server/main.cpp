@@ -1,4 +1,3 @@
-#include "core/platform.h"
 #include "core/service_dispatcher.h"
 #include "server/http_server.h"
 #include "server/server_options.h"
@@ -10,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace cartwell;
@@ -35,6 +36,23 @@ sigset_t BlockStopSignals() {
     // the server goes on serving, instead of dying with every client's call under way.
     std::signal(SIGXFSZ, SIG_IGN);
     return signals;
+}
+
+// Every connection is a descriptor; the soft limit (often 1024) would refuse clients long before
+// the machine runs short.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Request bodies come and go in bursts; a fixed mapping threshold gives large ones back to the
+// system when they are freed instead of keeping them in the allocator's arenas.
+void GiveLargeFreedBlocksBack() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
 int Serve(const ServerOptions& options, std::string password, const sigset_t& stopSignals) {
@@ -71,7 +89,8 @@ int Serve(const ServerOptions& options, std::string password, const sigset_t& st
 } // namespace
 
 int main(int argc, char** argv) {
-    cartwell::platform::keepFreedMemoryForReuse();
+    GiveLargeFreedBlocksBack();
+    RaiseDescriptorLimit();
     const std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     std::string password;

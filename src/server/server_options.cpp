@@ -1,8 +1,10 @@
 #include "server/server_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace cartwell::server {
 
@@ -82,6 +84,16 @@ std::string LoadAdminPassword(const ServerOptions& options, const EnvironmentLoo
         if (!file) {
             throw OptionError("cannot read the password file " + *options.adminPasswordFile);
         }
+        // As ssh does with keys: a secret others can read is not one.
+        struct stat info {};
+        if (::stat(options.adminPasswordFile->c_str(), &info) == 0 &&
+            (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+            throw OptionError("the password file " + *options.adminPasswordFile +
+                              " can be read by other users (mode " + mode +
+                              "); make it private with: chmod 600 " + *options.adminPasswordFile);
+        }
         std::string line;
         std::getline(file, line);
         if (line.ends_with('\r')) {
@@ -101,7 +113,8 @@ std::string UsageText() {
            "                       [--admin-name NAME] [--admin-password-file FILE]\n"
            "Serves the Cartwell services over HTTP on ADDR:N (default 127.0.0.1:12424; port 0\n"
            "picks a free one). A new database needs the first administrator's password: the\n"
-           "first line of --admin-password-file, or the variable CARTWELL_ADMIN_PASSWORD.\n";
+           "first line of --admin-password-file (readable by its owner only), or the variable\n"
+           "CARTWELL_ADMIN_PASSWORD.\n";
 }
 
 } // namespace cartwell::server

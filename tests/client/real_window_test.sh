@@ -18,7 +18,7 @@ server_pid=""
 trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
-printf 'e2e-Secret\n' > "$work/password"
+(umask 077 && printf 'e2e-Secret\n' > "$work/password")
 
 "$server" --db "$work/cartwell.db" --admin-user admin --admin-name Admin \
   --admin-password-file "$work/password" > "$work/server.log" 2>&1 &

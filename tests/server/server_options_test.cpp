@@ -1,6 +1,7 @@
 #include "server/server_options.h"
 #include "support/temp_home.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ TEST(ServerOptionsTest, RejectsWhatItCannotUse) {
     EXPECT_TRUE(Parse({"--help"}).help);
 }
 
+void MakePrivate(const std::filesystem::path& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+}
+
 TEST(ServerOptionsTest, ThePasswordFilesFirstLineWinsOverTheEnvironment) {
     cartwell::test::TempDir dir;
     const auto environment = [](const std::string& name) -> std::optional<std::string> {
@@ -75,6 +81,7 @@ TEST(ServerOptionsTest, ThePasswordFilesFirstLineWinsOverTheEnvironment) {
     for (const auto& c : cases) {
         const auto path = dir.path() / "pw";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        MakePrivate(path);
         ServerOptions options = Parse({"--db", "x", "--admin-password-file", path.string()});
         EXPECT_EQ(LoadAdminPassword(options, environment), c.password);
     }
@@ -88,11 +95,39 @@ TEST(ServerOptionsTest, AnUnreadableOrEmptyPasswordFileIsAnError) {
     cartwell::test::TempDir dir;
     const auto empty = dir.path() / "empty";
     std::ofstream(empty) << "\nsecond line\n";
+    MakePrivate(empty);
     const auto environment = [](const std::string&) { return std::optional<std::string>("env"); };
     for (const auto& path : {empty, dir.path() / "missing"}) {
         const ServerOptions options = Parse({"--db", "x", "--admin-password-file", path.string()});
         EXPECT_THROW(LoadAdminPassword(options, environment), OptionError) << path;
     }
+}
+
+TEST(ServerOptionsTest, APasswordFileOthersCanReadIsRefusedAndTheMessageSaysWhy) {
+    cartwell::test::TempDir dir;
+    const auto path = dir.path() / "pw";
+    std::ofstream(path) << "top secret\n";
+    const auto environment = [](const std::string&) { return std::optional<std::string>(); };
+    using std::filesystem::perms;
+    for (const perms mode :
+         {perms::owner_read | perms::group_read, perms::owner_read | perms::others_read,
+          perms::owner_all | perms::group_all | perms::others_all}) {
+        std::filesystem::permissions(path, mode);
+        const ServerOptions options = Parse({"--db", "x", "--admin-password-file", path.string()});
+        try {
+            LoadAdminPassword(options, environment);
+            ADD_FAILURE() << "accepted mode " << static_cast<int>(mode);
+        } catch (const OptionError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("can be read by other users"), std::string::npos) << message;
+            EXPECT_NE(message.find("chmod 600 " + path.string()), std::string::npos) << message;
+            EXPECT_EQ(message.find("top secret"), std::string::npos) << message;
+        }
+    }
+    std::filesystem::permissions(path, perms::owner_read);
+    EXPECT_EQ(LoadAdminPassword(Parse({"--db", "x", "--admin-password-file", path.string()}),
+                                environment),
+              "top secret");
 }
 
 } // namespace

@@ -66,6 +66,7 @@ TEST_F(ProgramTest, RefusesANewDatabaseWithoutAPasswordAndSaysHowToGiveOne) {
 TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
     const auto passwordFile = dir_.path() / "admin.pw";
     std::ofstream(passwordFile) << "pass word\nsecond line\n";
+    std::filesystem::permissions(passwordFile, std::filesystem::perms::owner_read);
     ServerProcess server({"--db", dbPath(), "--port", "0", "--admin-user", "chief",
                           "--admin-password-file", passwordFile.string()},
                          {{"CARTWELL_ADMIN_PASSWORD", "ignored"}});

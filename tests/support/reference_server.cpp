@@ -3,6 +3,7 @@
 #include "support/server_process.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 namespace cartwell::test {
@@ -15,6 +16,9 @@ ReferenceServer::ReferenceServer(Options options)
     : options_(std::move(options)), database_(options_.folder / "cartwell.db"),
       passwordFile_(options_.folder / "admin-password"), port_(options_.port) {
     std::ofstream(passwordFile_) << options_.adminPassword << '\n';
+    // The server refuses a password file that others can read.
+    std::filesystem::permissions(passwordFile_, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
     start();
 }
 

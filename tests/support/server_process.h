@@ -35,6 +35,7 @@ public:
     // The exit code, or 128 + the signal that ended it.
     int waitExit();
 
+    pid_t pid() const { return pid_; }
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 
