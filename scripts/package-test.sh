@@ -106,11 +106,12 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 # finds it.
 cat >"$work/session.sh" <<'SESSION'
 #!/bin/sh
+# session.sh server WORK EXEC_START STATE, in the namespace; it runs itself as
+# session.sh client WORK under Xvfb.
 set -eu
-work=$1 exec_start=$2 state=$3
-ip link set lo up
+mode=$1 work=$2
 
-wait_for() { # a shell condition, then what it was waiting for
+wait_for() { # a shell condition, then what it waits for
   for _ in $(seq 1 150); do
     eval "$1" && return 0
     sleep 0.1
@@ -118,6 +119,35 @@ wait_for() { # a shell condition, then what it was waiting for
   echo "package test: timed out waiting for $2" >&2
   return 1
 }
+
+if [ "$mode" = client ]; then
+  wait_window() {
+    name=$1
+    wait_for 'id=$(xdotool search --name "$name" 2>/dev/null | head -n 1) && [ -n "$id" ]' \
+      "the window \"$name\""
+    echo "$id"
+  }
+  # Keys typed before the window manager runs and has given the dialog the focus are lost.
+  openbox >/dev/null 2>&1 &
+  echo $! >"$work/openbox.pid"
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' "the window manager"
+  HOME=$work/home /usr/bin/cartwell >"$work/client.log" 2>&1 &
+  echo $! >"$work/client.pid"
+  login=$(wait_window "^Cartwell Login v")
+  xdotool windowactivate --sync "$login" 2>/dev/null || xdotool windowfocus --sync "$login"
+  wait_for '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$login" ]' "the login dialog's focus"
+  xdotool type --delay 10 admin
+  xdotool key Tab
+  xdotool type --delay 10 "$(cat "$work/password")"
+  xdotool key Return
+  wait_window "Logged in as admin" >/dev/null
+  kill "$(cat "$work/client.pid")"
+  rm -f "$work/client.pid"
+  exit 0
+fi
+
+exec_start=$3 state=$4
+ip link set lo up
 start_server() {
   : >"$work/server.log"
   # As systemd's User=, Group= and NoNewPrivileges= would; setpriv execs, so the id is the
@@ -148,44 +178,8 @@ start_server
 [ "$(stat -c '%U' "$state/cartwell.db")" = cartwell ] || exit 1
 password=$(cat "$state/admin-password")
 [ "${#password}" -ge 16 ] || { echo "package test: the first password is short" >&2; exit 1; }
-
-export password
-xvfb-run -a -s "-screen 0 1280x800x24" sh -eu -c '
-  work=$1
-  window() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
-  wait_window() {
-    for _ in $(seq 1 150); do
-      id=$(window "$1") && [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    echo "package test: no window \"$1\"" >&2
-    return 1
-  }
-  until_true() {
-    for _ in $(seq 1 150); do
-      eval "$1" && return 0
-      sleep 0.1
-    done
-    echo "package test: timed out waiting for $2" >&2
-    return 1
-  }
-  # Keys typed before the window manager runs and has given the dialog the focus are lost.
-  openbox >/dev/null 2>&1 &
-  echo $! >"$work/openbox.pid"
-  until_true "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window" "the window manager"
-  HOME=$work/home /usr/bin/cartwell >"$work/client.log" 2>&1 &
-  echo $! >"$work/client.pid"
-  login=$(wait_window "^Cartwell Login v")
-  xdotool windowactivate --sync "$login" 2>/dev/null || xdotool windowfocus --sync "$login"
-  until_true "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = $login ]" "the login dialog to have the focus"
-  xdotool type --delay 10 admin
-  xdotool key Tab
-  xdotool type --delay 10 "$password"
-  xdotool key Return
-  wait_window "Logged in as admin" >/dev/null
-  kill "$(cat "$work/client.pid")"
-  rm -f "$work/client.pid"
-' session "$work"
+(umask 077 && printf '%s\n' "$password" >"$work/password")
+xvfb-run -a -s "-screen 0 1280x800x24" "$0" client "$work"
 stop_server
 
 # A later start: the database is there, the first password deleted as the manual says.
@@ -197,7 +191,7 @@ chmod +x "$work/session.sh"
 mkdir -p "$work/home"
 
 echo "== server from the unit's ExecStart as cartwell, client sign-in under Xvfb"
-unshare -n "$work/session.sh" "$work" "$exec_start" "$state" || fail "the installed programs"
+unshare -n "$work/session.sh" server "$work" "$exec_start" "$state" || fail "the installed programs"
 
 echo "== apt-get purge"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 \
