@@ -98,6 +98,14 @@ for file in /usr/bin/cartwell /usr/share/applications/com.fenbyworks.Cartwell.de
   [ -s "$file" ] || fail "$file is not installed"
 done
 man -w cartwell-server >/dev/null || fail "no manual page cartwell-server(1)"
+# Unknown or misspelt options in the unit, which systemd would skip with a line in its log.
+if command -v systemd-analyze >/dev/null 2>&1; then
+  systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 || true
+  if [ -s "$work/verify.log" ]; then
+    cat "$work/verify.log" >&2
+    fail "systemd-analyze verify $unit"
+  fi
+fi
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [ -n "$exec_start" ] || fail "the unit has no ExecStart"
 
