@@ -23,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   skip "it installs packages, which needs root or sudo without a password"
 fi
-for tool in cpack apt-get dpkg-shlibdeps lintian xvfb-run xdotool xprop openbox setpriv unshare flock; do
+for tool in cpack apt-get dpkg-shlibdeps lintian xvfb-run xdotool setpriv unshare flock; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing (scripts/install-deps.sh installs it)"
 done
 [ -f "$build/CPackConfig.cmake" ] || { echo "no CPack configuration in $build" >&2; exit 1; }
@@ -135,15 +135,13 @@ if [ "$mode" = client ]; then
       "the window \"$name\""
     echo "$id"
   }
-  # Keys typed before the window manager runs and has given the dialog the focus are lost.
-  openbox >/dev/null 2>&1 &
-  echo $! >"$work/openbox.pid"
-  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' "the window manager"
+  # No window manager: one that starts up beside the client can take the focus back after it
+  # was given, and the keys typed then are lost.
   HOME=$work/home /usr/bin/cartwell >"$work/client.log" 2>&1 &
   echo $! >"$work/client.pid"
   login=$(wait_window "^Cartwell Login v")
-  xdotool windowactivate --sync "$login" 2>/dev/null || xdotool windowfocus --sync "$login"
-  wait_for '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$login" ]' "the login dialog's focus"
+  wait_for 'xdotool windowfocus "$login" 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$login" ]' \
+    "the login dialog's focus"
   xdotool type --delay 10 admin
   xdotool key Tab
   xdotool type --delay 10 "$(cat "$work/password")"
