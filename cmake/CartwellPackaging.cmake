@@ -6,6 +6,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cartwell)
 set(CPACK_PACKAGE_VENDOR Fenbyworks)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+# Defined and empty: each package's synopsis is the first line of its own description below,
+# not the project's description put in front of it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGE_CONTACT "${CARTWELL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
