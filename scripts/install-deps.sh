@@ -12,6 +12,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux openbox
   curl ca-certificates openssl python3
+  g++-mingw-w64-x86-64-posix wine64
 "
 missing=""
 for p in $PACKAGES; do
