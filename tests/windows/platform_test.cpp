@@ -604,6 +604,7 @@ void darkModeFollowsTheAppsColourSetting() {
         {"no value", REG_NONE, "", false},
         {"text zero", REG_SZ, std::string("0\0", 2), false},
         {"eight-byte zero", REG_QWORD, std::string(8, '\0'), false},
+        {"four zero bytes", REG_BINARY, std::string(4, '\0'), false},
     };
     for (const auto& c : cases) {
         ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme");
