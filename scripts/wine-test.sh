@@ -37,9 +37,10 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/cartwell-wine.XXXXXX")
 export WINEPREFIX
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 export WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer prompts and no menu entries written into the real home.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
@@ -49,7 +50,11 @@ unset DISPLAY WAYLAND_DISPLAY
 run() {
   timeout 300 "$wine" "$@"
 }
-run wineboot --init >/dev/null 2>&1
+if ! run wineboot --init >"$WINEPREFIX.log" 2>&1; then
+  cat "$WINEPREFIX.log"
+  echo "wine test: FAILED, wineboot could not create the wine prefix"
+  exit 1
+fi
 # Windows 10 first, where dark applications exist; the dark-mode case again as Windows 7.
 run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
 status=0
