@@ -4,6 +4,7 @@
 #include "core/platform.h"
 #include "core/revision_history.h"
 #include "core/version_info.h"
+#include "support/version_cases.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -155,23 +155,7 @@ bool eventually(const std::function<bool()>& condition) {
 // --- version routines ---------------------------------------------------------------------
 
 void versionToTextWithAndWithoutBuild() {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    struct Case {
-        TVersRec rec;
-        const char* withBuild;
-        const char* withoutBuild;
-    };
-    const Case cases[] = {
-        {{0, 1, 6, 0}, "0.1.6.0", "0.1.6"},
-        {{0, 0, 0, 0}, "0.0.0.0", "0.0.0"},
-        {{65535, 65535, 65535, 65535}, "65535.65535.65535.65535", "65535.65535.65535"},
-        {{-1, 2, -3, 4}, "-1.2.-3.4", "-1.2.-3"},
-        {{kMin, kMax, kMin, kMin},
-         "-2147483648.2147483647.-2147483648.-2147483648",
-         "-2147483648.2147483647.-2147483648"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test::kVersionTextCases) {
         CHECK_EQ(VersionToText(c.rec, true), std::string(c.withBuild));
         CHECK_EQ(VersionToText(c.rec, false), std::string(c.withoutBuild));
     }
@@ -180,17 +164,6 @@ void versionToTextWithAndWithoutBuild() {
     CHECK_EQ(versionFromFixed(0xFFFFFFFF, 0x8000FFFF), (TVersRec{65535, 65535, 32768, 65535}));
 }
 
-const std::pair<const char*, const char*> kVersionStrings[] = {
-    {"CompanyName", "Fenbyworks"},
-    {"FileDescription", "Cartwell reload log client"},
-    {"InternalName", "Cartwell"},
-    {"LegalCopyright", "Copyright (C) 2026 Fenbyworks"},
-    {"OriginalFilename", "cartwell.exe"},
-    {"ProductName", "Cartwell"},
-    {"ProductVersion", CARTWELL_EXPECTED_PRODUCT_VERSION},
-    {"Comments", "Shared log of ammunition reloads"},
-};
-
 void runningProgramReportsItsVersionBlock() {
     const TVersRec version = GetAppVersion();
     CHECK_EQ(VersionToText(version, true), std::string(CARTWELL_EXPECTED_VERSION));
@@ -198,11 +171,12 @@ void runningProgramReportsItsVersionBlock() {
     CHECK_EQ(VersionToText(version, false), std::string("0.1.6"));
     for (const VersionInfo& info :
          {readOwnVersionInfo(), readVersionInfo(platform::ownProgramPath())}) {
-        for (const auto& [name, value] : kVersionStrings) {
+        for (const auto& [name, value] : test::kFixedVersionStrings) {
             CHECK_EQ_NOTE(info.text(name), std::string(value), name);
         }
+        CHECK_EQ(info.text("ProductVersion"), std::string(CARTWELL_EXPECTED_PRODUCT_VERSION));
         CHECK_EQ(info.text("LegalTrademarks"), std::string());
-        CHECK_EQ(info.strings.size(), std::size(kVersionStrings));
+        CHECK_EQ(info.strings.size(), std::size(test::kFixedVersionStrings) + 1);
         CHECK_EQ(VersionToText(info.fileVersion, true), std::string(CARTWELL_EXPECTED_VERSION));
     }
 }
