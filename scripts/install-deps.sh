@@ -13,6 +13,7 @@ PACKAGES="
   xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux openbox
   curl ca-certificates openssl python3
   dpkg-dev file lintian man-db adduser
+  g++-mingw-w64-x86-64-posix wine64
 "
 missing=""
 for p in $PACKAGES; do

@@ -20,3 +20,6 @@ ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
 
 # The Debian packages from the same tree: lintian, install, the installed programs, removal.
 ./scripts/package-test.sh build/all
+
+# The Windows half of the platform layer, cross-built and run under wine; skips when unavailable.
+./scripts/wine-test.sh

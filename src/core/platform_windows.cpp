@@ -134,6 +134,25 @@ std::wstring hex4(WORD value) {
     return text;
 }
 
+// The build the system really runs: GetVersionEx reports what the manifest claims support for.
+DWORD windowsBuildNumber() {
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto rtlGetVersion =
+        ntdll != nullptr ? reinterpret_cast<RtlGetVersionFunction>(
+                               reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+                         : nullptr;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (rtlGetVersion == nullptr || rtlGetVersion(&info) != 0) {
+        return 0;
+    }
+    if (info.dwMajorVersion != 10) {
+        return info.dwMajorVersion > 10 ? MAXDWORD : 0; // Windows 11 still reports 10
+    }
+    return info.dwBuildNumber;
+}
+
 } // namespace
 
 std::filesystem::path pathFromUtf8(std::string_view text) {
@@ -423,6 +442,19 @@ std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
         }
     }
     return block;
+}
+
+bool appsUseDarkMode() {
+    constexpr DWORD kFirstBuildWithDarkApps = 17763; // Windows 10 1809
+    if (windowsBuildNumber() < kFirstBuildWithDarkApps) {
+        return false;
+    }
+    DWORD light = 1;
+    DWORD size = sizeof light;
+    const LSTATUS status = ::RegGetValueW(
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    return status == ERROR_SUCCESS && light == 0;
 }
 
 // The Windows heap keeps freed blocks of this size for reuse by itself.

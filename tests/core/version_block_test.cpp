@@ -2,6 +2,7 @@
 // client does, so the running program's own file is what gets read.
 #include "core/platform.h"
 #include "core/version_info.h"
+#include "support/version_cases.h"
 
 #include <fstream>
 #include <iterator>
@@ -21,19 +22,10 @@ TEST(VersionBlockTest, RunningProgramReportsTheProjectVersion) {
 
 TEST(VersionBlockTest, RunningProgramReportsTheVersionStrings) {
     const VersionInfo info = readOwnVersionInfo();
-    const std::pair<const char*, const char*> expected[] = {
-        {"CompanyName", "Fenbyworks"},
-        {"FileDescription", "Cartwell reload log client"},
-        {"InternalName", "Cartwell"},
-        {"LegalCopyright", "Copyright (C) 2026 Fenbyworks"},
-        {"OriginalFilename", "cartwell.exe"},
-        {"ProductName", "Cartwell"},
-        {"ProductVersion", CARTWELL_EXPECTED_PRODUCT_VERSION},
-        {"Comments", "Shared log of ammunition reloads"},
-    };
-    for (const auto& [name, value] : expected) {
+    for (const auto& [name, value] : test::kFixedVersionStrings) {
         EXPECT_EQ(info.text(name), value) << name;
     }
+    EXPECT_EQ(info.text("ProductVersion"), CARTWELL_EXPECTED_PRODUCT_VERSION);
     EXPECT_EQ(info.text("LegalTrademarks"), "");
     EXPECT_EQ(VersionToText(info.fileVersion, true), CARTWELL_EXPECTED_VERSION);
 }

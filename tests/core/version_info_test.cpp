@@ -1,13 +1,13 @@
 #include "core/platform.h"
 #include "core/version_info.h"
 #include "support/temp_home.h"
+#include "support/version_cases.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -34,23 +34,7 @@ void writeFile(const fs::path& path, std::string_view bytes) {
 }
 
 TEST(VersionInfoTest, VersionToTextWithAndWithoutBuild) {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    struct Case {
-        TVersRec rec;
-        const char* withBuild;
-        const char* withoutBuild;
-    };
-    const Case cases[] = {
-        {{0, 1, 6, 0}, "0.1.6.0", "0.1.6"},
-        {{0, 0, 0, 0}, "0.0.0.0", "0.0.0"},
-        {{65535, 65535, 65535, 65535}, "65535.65535.65535.65535", "65535.65535.65535"},
-        {{-1, 2, -3, 4}, "-1.2.-3.4", "-1.2.-3"},
-        {{kMin, kMax, kMin, kMin},
-         "-2147483648.2147483647.-2147483648.-2147483648",
-         "-2147483648.2147483647.-2147483648"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test::kVersionTextCases) {
         EXPECT_EQ(VersionToText(c.rec, true), c.withBuild);
         EXPECT_EQ(VersionToText(c.rec, false), c.withoutBuild);
     }

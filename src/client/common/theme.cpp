@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #ifdef _WIN32
-#include <QSettings>
+#include "core/platform.h"
 #endif
 
 namespace cartwell {
@@ -98,12 +98,7 @@ QStyle* MakeDarkStyle() {
 
 bool DesktopPrefersDark() {
 #ifdef _WIN32
-    const QSettings personalize(
-        QStringLiteral(
-            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
-    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
-    return light.isValid() && light.toInt() == 0;
+    return platform::appsUseDarkMode();
 #else
     const int preference = colourSchemePreference();
     if (preference >= 0) {
