@@ -302,7 +302,7 @@ struct QtState {
         }
         out << hiddenBits << quint8{0x04}; // the third place hidden
         out << hiddenSizes << qint32{2} << qint32{70};
-        out << qint32{600} << sectionCount << true << true << false << false << false;
+        out << qint32{5 * 90} << sectionCount << true << true << false << false << false;
         out << qint32{0} << qint32{0} << qint32{100} << qint32{20} << qint32{0x81} << qint32{0};
         out << items;
         for (std::uint32_t i = 0; i < std::min<std::uint32_t>(items, kColumnCount); ++i) {
@@ -332,9 +332,14 @@ std::vector<THeaderColumn> goodColumns() {
     return columns;
 }
 
-// The two builders above make files that load, so the hostile cases below fail for what each
-// changes.
+// The two builders above make files that load (the Qt state one is also taken by Qt itself), so
+// the hostile cases below fail for what each changes. Under the previous reader, which handed
+// the state to Qt, QtHugeHiddenBits crashed the program.
 TEST(HeaderLayoutTest, HandBuiltFilesOfBothFormatsLoad) {
+    {
+        ListWindow list;
+        EXPECT_TRUE(list.header()->restoreState(QtState{}.bytes()));
+    }
     const auto ours = ReadHeaderLayout(
         QByteArray::fromStdString(framed(2, kColumnCount, record(goodColumns()))), kColumnCount);
     EXPECT_EQ(ours, goodColumns());
