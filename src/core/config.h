@@ -33,7 +33,7 @@ public:
     // The exact bytes Save writes.
     std::string ToJson() const;
 
-    // A list's saved header state, opaque to us, in Location + AName + ".dat".
+    // A list's saved layout bytes (the list machinery reads them), in Location + AName + ".dat".
     std::string LayoutFileName(std::string_view AName) const;
     std::optional<std::string> LoadLayout(std::string_view AName) const noexcept;
     bool SaveLayout(std::string_view AName, std::string_view bytes) const noexcept;
