@@ -427,12 +427,12 @@ bool TConfig::Save(std::string_view AFileName) const noexcept {
         // not reach; it is kept beside the new one instead of being overwritten unseen.
         if (const auto old = platform::readWholeFile(file, kMaxFileBytes); old && isDamaged(*old)) {
             if (!platform::writeFileReplacing(file + ".damaged", *old)) {
-                return false;
+                return noteSave(false);
             }
         }
-        return platform::writeFileReplacing(file, ToJson());
+        return noteSave(platform::writeFileReplacing(file, ToJson()));
     } catch (...) {
-        return false;
+        return noteSave(false);
     }
 }
 
@@ -453,10 +453,15 @@ std::optional<std::string> TConfig::LoadLayout(std::string_view AName) const noe
 
 bool TConfig::SaveLayout(std::string_view AName, std::string_view bytes) const noexcept {
     try {
-        return platform::writeFileReplacing(LayoutFileName(AName), bytes);
+        return noteSave(platform::writeFileReplacing(LayoutFileName(AName), bytes));
     } catch (...) {
-        return false;
+        return noteSave(false);
     }
+}
+
+bool TConfig::noteSave(bool saved) const noexcept {
+    FSaveFailed = FSaveFailed || !saved;
+    return saved;
 }
 
 } // namespace cartwell

@@ -33,10 +33,13 @@ public:
     // The exact bytes Save writes.
     std::string ToJson() const;
 
-    // A list's saved header state, opaque to us, in Location + AName + ".dat".
+    // A list's saved layout bytes (the list machinery reads them), in Location + AName + ".dat".
     std::string LayoutFileName(std::string_view AName) const;
     std::optional<std::string> LoadLayout(std::string_view AName) const noexcept;
     bool SaveLayout(std::string_view AName, std::string_view bytes) const noexcept;
+    // Whether a save of the settings or of a layout has failed since the object was made, so
+    // that the program can say so at exit instead of losing a setting unseen.
+    bool SaveFailed() const noexcept { return FSaveFailed; }
 
     RawUtf8 LastUser;
     RawUtf8 Server;
@@ -49,7 +52,10 @@ public:
     RawUtf8 InitialUserPassword;
 
 private:
+    bool noteSave(bool saved) const noexcept;
     std::string settingsFileName(std::string_view AFileName) const;
+
+    mutable bool FSaveFailed = false;
 };
 
 } // namespace cartwell

@@ -495,6 +495,26 @@ TEST_F(ConfigTest, SaveIntoReadOnlyFolderLeavesTheOldFileIntact) {
     EXPECT_EQ(readFile(file()), "{\"LastUser\": \"old\"}");
 }
 
+// Works as root too: nothing can be made under a plain file.
+TEST_F(ConfigTest, AFailedSaveOfTheSettingsOrOfALayoutIsRemembered) {
+    writeFile(home.path() / "file", "a file where the folder should be");
+    const std::string underAFile = folder() + "file/";
+    TConfig fine(folder(), "Config.json");
+    ASSERT_TRUE(fine.Save(""));
+    ASSERT_TRUE(fine.SaveLayout("vstReloads", "x"));
+    EXPECT_FALSE(fine.SaveFailed());
+
+    TConfig settings(underAFile, "Config.json");
+    EXPECT_FALSE(settings.Save(""));
+    EXPECT_TRUE(settings.SaveFailed());
+
+    TConfig layout(underAFile, "Config.json");
+    EXPECT_FALSE(layout.SaveLayout("vstUsers", "x"));
+    layout.Location = folder();
+    ASSERT_TRUE(layout.Save("")); // a later success does not hide the lost layout
+    EXPECT_TRUE(layout.SaveFailed());
+}
+
 TEST_F(ConfigTest, SaveIntoMissingFolderFailsQuietly) {
     TConfig config(folder() + "missing/", "Config.json");
     EXPECT_FALSE(config.Save(""));

@@ -65,7 +65,8 @@ std::string replyBytes(const ScriptedReply& reply) {
     for (const std::string& line : reply.headers) {
         out += line + "\r\n";
     }
-    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+    out += "Content-Length: " + std::to_string(reply.declaredLength.value_or(reply.body.size())) +
+           "\r\n\r\n";
     out += reply.body;
     return out;
 }
@@ -110,6 +111,13 @@ ScriptedReply ScriptedReply::Drop() {
 ScriptedReply ScriptedReply::Stall() {
     ScriptedReply reply;
     reply.then = Then::Stall;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::CutShort(std::string body, std::size_t declaredLength) {
+    ScriptedReply reply = Json(std::move(body));
+    reply.declaredLength = declaredLength;
+    reply.then = Then::Close;
     return reply;
 }
 

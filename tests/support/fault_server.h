@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,12 +39,16 @@ struct ScriptedReply {
     // Lines after the status line; Content-Length is always added after them.
     std::vector<std::string> headers = {"Content-Type: application/json; charset=UTF-8"};
     std::string body;
+    // Content-Length as sent when set; a figure past the body stands for a reply cut off there.
+    std::optional<std::size_t> declaredLength;
     Then then = Then::KeepOpen;
 
     static ScriptedReply Json(std::string body);
     static ScriptedReply Status(int status, std::string reason, std::string body = {});
     static ScriptedReply Drop();
     static ScriptedReply Stall();
+    // Announces declaredLength bytes, sends body and closes the socket.
+    static ScriptedReply CutShort(std::string body, std::size_t declaredLength);
     // Answers with "Connection: close" and closes the socket.
     ScriptedReply closing() &&;
 };

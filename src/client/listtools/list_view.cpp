@@ -43,7 +43,7 @@ public:
             painter->fillRect(option.rect, background.value<QColor>());
         }
         const QRect area = option.rect.adjusted(kTextMarginPx, 0, -kTextMarginPx, -1);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = shownPart(index.data(Qt::DisplayRole).toString());
         if (text.isEmpty() || area.width() <= 0) {
             return;
         }
@@ -56,6 +56,19 @@ public:
 
 private:
     static constexpr qsizetype kKeptTexts = 8192;
+    // More than any column shows. A longer text (a megabyte note from the server) is cut before
+    // it is shaped: shaping it whole took seconds, and the kept shapes held every glyph.
+    static constexpr qsizetype kMaxShownChars = 4096;
+
+    static QString shownPart(QString text) {
+        if (text.size() <= kMaxShownChars) {
+            return text;
+        }
+        text.truncate(text.at(kMaxShownChars - 1).isHighSurrogate() ? kMaxShownChars - 1
+                                                                    : kMaxShownChars);
+        text += QChar(0x2026); // the ellipsis the elided text would end with
+        return text;
+    }
 
     struct Key {
         QString text;

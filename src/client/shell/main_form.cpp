@@ -3,6 +3,7 @@
 #include "client/common/actions.h"
 #include "client/common/client_globals.h"
 #include "client/common/error_boundary.h"
+#include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
 #include "client/reloads/reload_form.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -222,9 +224,16 @@ void TMainForm::FormDestroy() {
     DisconnectFromServer();
     delete ReloadForm;
     ReloadForm = nullptr;
-    if (Config) {
-        Config->Save("");
-        Config.reset();
+    if (!Config) {
+        return;
+    }
+    const bool saved = Config->Save("") && !Config->SaveFailed();
+    const QString folder = QDir::toNativeSeparators(QString::fromStdString(Config->Location));
+    Config.reset();
+    // The settings folder may be unwritable for the whole run; a lost setting is said once.
+    if (!saved) {
+        TMessages::Information(
+            nullptr, QStringLiteral("The settings could not be saved in %1.").arg(folder));
     }
 }
 

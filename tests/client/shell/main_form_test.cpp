@@ -1,3 +1,4 @@
+#include "client/common/messages.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/list_test_support.h"
 #include "client/reloads/reload_form.h"
@@ -10,8 +11,11 @@
 #include "core/connection.h"
 #include "core/password_hash.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
@@ -205,6 +209,47 @@ TEST_F(MainFormWindowTest, ClosingTheUserListOrTheLoginLogReloadsThePage) {
     EXPECT_EQ(logs.parent, &form);
     EXPECT_TRUE(logs.maximised);
 }
+
+class MainFormSettingsTest : public MainFormWindowTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+// An unwritable settings folder (a path under a plain file, which holds for root too): the run
+// goes on as usual, the reload layout and the settings are lost at the end, and that is said
+// once, after the window has gone.
+TEST_P(MainFormSettingsTest, ALostSettingIsSaidAtExit) {
+    const bool writable = GetParam();
+    const std::filesystem::path blocker = config.LayoutFile("blocker");
+    std::ofstream(blocker) << "a file where the settings folder should be";
+    const std::string location = writable ? Config->Location : blocker.string() + "/";
+    Config->Location = location;
+    TMessages::ClearShownTexts();
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(shownRows(form), 3);
+        AnswerNext<TUsersMain>([](TListWindow* window) { window->act_Close->trigger(); });
+        form.act_OpenUsers->trigger();
+        EXPECT_EQ(server.calls("UserService.ListUsers"), 1);
+        EXPECT_TRUE(TMessages::ShownTexts().isEmpty());
+        TMessages::SetNextAnswer(TMessages::Answer::Ok);
+    }
+    EXPECT_FALSE(Config);
+    if (writable) {
+        EXPECT_TRUE(TMessages::ShownTexts().isEmpty());
+        EXPECT_TRUE(std::filesystem::exists(location + "Config.json"));
+        TMessages::ClearShownTexts();
+    } else {
+        EXPECT_EQ(
+            TMessages::ShownTexts(),
+            QStringList{QStringLiteral("The settings could not be saved in %1.")
+                            .arg(QDir::toNativeSeparators(QString::fromStdString(location)))});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, MainFormSettingsTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Writable" : "UnderAFile");
+});
 
 TEST_F(MainFormWindowTest, TheDesignSizeIsClampedToTheScreen) {
     TMainForm form;

@@ -8,10 +8,9 @@
 #include "client/listtools/list_test_support.h"
 #include "client/shell/main_form.h"
 #include "core/connection.h"
-#include "core/service_dispatcher.h"
 #include "core/service_proxies.h"
 #include "support/fault_server.h"
-#include "support/memory_services.h"
+#include "support/service_fault_server.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,44 +26,20 @@
 namespace cartwell::test {
 namespace {
 
-constexpr std::string_view kRoot = "/root/";
-
 // Answers from services in memory until told to go silent: then a request is read and never
 // answered, as by a server that hangs.
 class SilenceableServer {
 public:
-    void goSilent() { silent_ = true; }
-    // Requests for this target so far.
-    std::size_t requestsFor(std::string_view target) const {
-        std::size_t count = 0;
-        for (const std::string& seen : server_.targets()) {
-            count += seen == std::string(kRoot) + std::string(target) ? 1 : 0;
-        }
-        return count;
+    void goSilent() {
+        server_.setFault(
+            [](const RecordedRequest&, ScriptedReply) { return ScriptedReply::Stall(); });
     }
+    // Requests for this target so far.
+    std::size_t requestsFor(std::string_view target) const { return server_.requestsFor(target); }
     int port() const { return server_.port(); }
 
 private:
-    ScriptedReply answer(const RecordedRequest& request) {
-        if (request.method != "POST" || request.target.ends_with("._contract_") ||
-            !request.target.starts_with(kRoot)) {
-            return StandardReply(request);
-        }
-        if (silent_) {
-            return ScriptedReply::Stall();
-        }
-        const DispatchReply reply = dispatcher_.Dispatch(
-            std::string_view(request.target).substr(kRoot.size()), request.body);
-        return reply.status == 200 ? ScriptedReply::Json(reply.body)
-                                   : ScriptedReply::Status(reply.status, "Error", reply.body);
-    }
-
-    MemoryUserService users_;
-    MemoryUserLogsService userLogs_;
-    MemoryReloadService reloads_;
-    ServiceDispatcher dispatcher_{users_, userLogs_, reloads_};
-    std::atomic<bool> silent_ = false;
-    FaultServer server_{[this](const RecordedRequest& request) { return answer(request); }};
+    ServiceFaultServer server_;
 };
 
 // Counts the paint events a widget gets while a remote call shows its wait cursor.
