@@ -17,3 +17,4 @@ cmake --build build/noqt -j "$jobs"
 cmake -S . -B build/all -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/all -j "$jobs"
 ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
+./scripts/fuzz-smoke.sh
