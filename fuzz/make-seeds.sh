@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes the seed corpora in fuzz/corpus/ anew from what the program itself produces: run after a
-# change to a format, and commit the result. Inputs a finding left there (fuzz/corpus/layout/
-# exhaustion-*) are kept: each run of a target starts by reading them. Needs the fuzz build
+# change to a format, and commit the result. Inputs findings left there (fuzz/corpus/layout/
+# exhaustion-*, segv-*) are kept: each run of a target starts by reading them. Needs the fuzz build
 # (scripts/fuzz-smoke.sh makes it).
 set -eu
 cd "$(dirname "$0")/.."
