@@ -10,6 +10,7 @@ PACKAGES="
   libsqlite3-dev sqlite3
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   xvfb xauth xdotool x11-utils imagemagick iproute2 util-linux openbox
   curl ca-certificates openssl python3
   dpkg-dev file lintian man-db adduser

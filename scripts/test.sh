@@ -23,3 +23,6 @@ ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
 
 # The Windows half of the platform layer, cross-built and run under wine; skips when unavailable.
 ./scripts/wine-test.sh
+
+# Every fuzz target for a few seconds over its corpus, so a regression fails here.
+./scripts/fuzz-smoke.sh

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include <curl/curl.h>
 #include <simdjson.h>
@@ -411,28 +412,32 @@ std::string ReplyExcerpt(std::string_view body) {
     constexpr std::size_t kExcerptBytes = 1024;
     constexpr std::string_view kName = "\"userpass\"";
     body = body.substr(0, kExcerptBytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < body.size()) {
-        if (body[i] != '"') {
-            out.push_back(body[i++]);
+    // The name is looked for at every quote, not only where a string starts: in a body that is
+    // not valid JSON the strings around it can pair their quotes wrongly and hide it inside one,
+    // or a value can end on the quote that opens the next name.
+    std::vector<bool> masked(body.size(), false);
+    for (std::size_t i = body.find('"'); i != std::string_view::npos; i = body.find('"', i + 1)) {
+        if (!startsWithIgnoringCase(body.substr(i), kName)) {
             continue;
         }
-        const std::size_t end = stringEnd(body, i);
-        const std::string_view token = body.substr(i, end - i);
-        out.append(token);
-        i = end;
-        if (!startsWithIgnoringCase(token, kName) || token.size() != kName.size()) {
-            continue;
-        }
-        std::size_t value = i;
+        std::size_t value = i + kName.size();
         while (value < body.size() && (isBlank(body[value]) || body[value] == ':')) {
             ++value;
         }
         if (value < body.size() && body[value] == '"') {
-            out.append(body.substr(i, value - i));
-            out += "\"***\"";
-            i = stringEnd(body, value);
+            std::fill(masked.begin() + static_cast<std::ptrdiff_t>(value),
+                      masked.begin() + static_cast<std::ptrdiff_t>(stringEnd(body, value)), true);
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < body.size();) {
+        if (!masked[i]) {
+            out.push_back(body[i++]);
+            continue;
+        }
+        out += "\"***\"";
+        while (i < body.size() && masked[i]) {
+            ++i;
         }
     }
     return out;

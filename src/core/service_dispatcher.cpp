@@ -15,7 +15,8 @@ DispatchReply errorReply(int status, std::string_view text) {
     DispatchReply reply;
     reply.status = status;
     reply.body = "{\"errorCode\":" + std::to_string(status) + ",\"errorText\":";
-    AppendJsonString(reply.body, text);
+    // The text may quote a name from the request, which can be any bytes.
+    AppendJsonString(reply.body, ReplaceInvalidUtf8(text));
     reply.body += "}";
     return reply;
 }

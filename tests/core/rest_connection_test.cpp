@@ -352,6 +352,14 @@ TEST(RestConnection, ReplyExcerptIsCutAt1024AndMasksEveryUserPassValue) {
         {R"({"Notes":"UserPass","UserPass":"a\"b)" + hash + R"("})",
          R"({"Notes":"UserPass","UserPass":"***"})"},
         {R"({"UserPassword":"kept"})", R"({"UserPassword":"kept"})"},
+        // Bodies the envelope fuzzer made: quotes paired wrongly before the name, a value that
+        // is the name again, a value ending on the quote that opens the next name.
+        {R"({"result":[{ UserName":"a","UserPass":"fuzzsecret"}]})",
+         R"({"result":[{ UserName":"a","UserPass":"***"}]})"},
+        {"\"\"\xde\xd8\"\"\"\"\"\"T\"UserPass\":\"UserPass\":\"fuzzsecret\"\"\"\"\"\"\"]'",
+         "\"\"\xde\xd8\"\"\"\"\"\"T\"UserPass\":\"***\":\"***\"\"\"\"\"\"\"]'"},
+        {std::string("t\":[\"UserPass\":\"fu\xde\x9e\xdd\xd9\"UserPass\":\"f\0\"ecret}\"]s", 46),
+         "t\":[\"UserPass\":\"***\"UserPass\":\"***\"ecret}\"]s"},
     };
     for (const ExcerptCase& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 60));

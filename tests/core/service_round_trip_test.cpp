@@ -13,8 +13,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 namespace cartwell::test {
 namespace {
@@ -288,6 +291,27 @@ TEST_F(RoundTripTest, EveryMethodOfEveryContractReachesTheDispatcher) {
                 seen.contains(std::string(contract->serviceName) + "." + std::string(method.name)))
                 << method.name;
         }
+    }
+}
+
+// A name from the request line can be any bytes (the dispatcher fuzzer sent "\xd8"); the error
+// body stays JSON, the bad bytes shown as U+FFFD.
+TEST(ServiceDispatcher, ErrorBodiesAreJsonWhateverNameWasAskedFor) {
+    MemoryUserService users;
+    MemoryUserLogsService userLogs;
+    MemoryReloadService reloads;
+    ServiceDispatcher dispatcher(users, userLogs, reloads);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"\xd8", 404}, {"\xff\xfe.X", 404}, {"UserService.Get\xc3", 400}};
+    for (const auto& [target, status] : cases) {
+        const DispatchReply reply = dispatcher.Dispatch(target, "[]");
+        EXPECT_EQ(reply.status, status);
+        simdjson::dom::parser parser;
+        simdjson::dom::element body;
+        ASSERT_EQ(parser.parse(reply.body).get(body), simdjson::SUCCESS) << reply.body;
+        std::string_view text;
+        ASSERT_EQ(body["errorText"].get(text), simdjson::SUCCESS);
+        EXPECT_NE(text.find("\xef\xbf\xbd"), std::string_view::npos) << text;
     }
 }
 
