@@ -12,11 +12,14 @@ jobs=$(nproc)
 
 # Undefined behaviour aborts (the build sets -fno-sanitize-recover too). Leak checks stay on; only
 # Qt's own leaks are suppressed, each by name.
-sanitized_ctest() {
+sanitized() {
   ASAN_OPTIONS=check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+    "$@"
+}
+sanitized_ctest() {
+  sanitized ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
 }
 
 # Fails on the first difference from .clang-format, before anything is built.
@@ -36,3 +39,11 @@ cmake -S . -B build/asan -G Ninja -DCARTWELL_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCARTWELL_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/asan -j "$jobs" --target cartwell_client_tests cartwell
 sanitized_ctest build/asan/tests/client
+# And all of them in one process, as the program lives: there a timer or an answer one test leaves
+# behind meets the next test's objects. Its output is shown only when it fails.
+log=build/asan/client_tests_one_process.log
+if ! sanitized env QT_QPA_PLATFORM=offscreen build/asan/tests/client/cartwell_client_tests \
+  --gtest_brief=1 >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
