@@ -18,9 +18,6 @@ sanitized() {
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     "$@"
 }
-sanitized_ctest() {
-  sanitized ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
-}
 
 # Fails on the first difference from .clang-format, before anything is built.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
@@ -28,19 +25,19 @@ git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 cmake -S . -B build/noqt -G Ninja -DCARTWELL_CLIENT=OFF -DCARTWELL_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCARTWELL_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/noqt -j "$jobs"
-sanitized_ctest build/noqt
+sanitized ctest --test-dir build/noqt --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build/all -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/all -j "$jobs"
 ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
 
-# The client on the offscreen platform, and the program under Xvfb, with the sanitizers.
+# The client with the sanitizers: the program under Xvfb, and the client tests on the offscreen
+# platform in one process, as the program lives (each has run alone above): there a timer or an
+# answer one test leaves behind meets the next test's objects. Its output shows when it fails.
 cmake -S . -B build/asan -G Ninja -DCARTWELL_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCARTWELL_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/asan -j "$jobs" --target cartwell_client_tests cartwell
-sanitized_ctest build/asan/tests/client
-# And all of them in one process, as the program lives: there a timer or an answer one test leaves
-# behind meets the next test's objects. Its output is shown only when it fails.
+sanitized ctest --test-dir build/asan/tests/client --output-on-failure --timeout 300 -R '^RealWindow\.'
 log=build/asan/client_tests_one_process.log
 if ! sanitized env QT_QPA_PLATFORM=offscreen build/asan/tests/client/cartwell_client_tests \
   --gtest_brief=1 >"$log" 2>&1; then
