@@ -4,6 +4,7 @@
 #include "support/update_site.h"
 
 #include <gtest/gtest.h>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -150,7 +151,10 @@ TEST_F(HttpDownloaderTest, CancelDuringAStalledTransferEndsItAndKeepsThePartialF
               });
     // Were the cancel not to end the stall, the server's release would; the test then fails.
     bool released = false;
-    QTimer::singleShot(10s, [this, &released] {
+    // The release must not outlive the test: it would fire in a later one on this fixture and
+    // this frame, both gone by then.
+    QObject releaseScope;
+    QTimer::singleShot(10s, &releaseScope, [this, &released] {
         released = true;
         server_.releaseStalls();
     });
