@@ -1,4 +1,5 @@
 #include "program_fixture.h"
+#include "support/resident_memory.h"
 
 #include <atomic>
 #include <csignal>
@@ -31,19 +32,7 @@ bool IsJson(const std::string& text) {
     return parser.parse(simdjson::padded_string(text)).error() == simdjson::SUCCESS;
 }
 
-// The server program is built with the same flags as this test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) ||                         \
-    __has_feature(thread_sanitizer)
-constexpr bool kSanitizedAllocator = true;
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
-#else
-constexpr bool kSanitizedAllocator = false;
-#endif
+// The server program is built with the same flags as this test (kSanitizedAllocator).
 
 using FrontEndProgramTest = ProgramTest;
 
@@ -98,7 +87,7 @@ TEST_F(FrontEndProgramTest, SixtyFourMaximumBodiesAtOnceStayUnderAGigabyteAndAre
     constexpr std::size_t kMaxBody = std::size_t{16} << 20;
     constexpr std::size_t kDuring = std::size_t{1} << 30;
     constexpr std::size_t kAfter = std::size_t{100} << 20;
-    if (kSanitizedAllocator) {
+    if (cartwell::test::kSanitizedAllocator) {
         GTEST_SKIP() << "a sanitizer's allocator keeps freed memory in quarantine; resident "
                         "figures only mean something in a plain build";
     }

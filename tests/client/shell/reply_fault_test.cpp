@@ -92,7 +92,9 @@ TEST_P(ReplyFaultTest, EndsInTheErrorBoxOverAWindowThatWorksAsBefore) {
         << box.left(400).toStdString();
     EXPECT_TRUE(box.endsWith(ErrorBoxText(QString())));
     EXPECT_LT(box.size(), 4096); // an excerpt of the reply, never the reply
-    EXPECT_LT(ResidentBytes(), residentBefore + (std::size_t{64} << 20));
+    if (!kSanitizedAllocator) {
+        EXPECT_LT(ResidentBytes(), residentBefore + (std::size_t{64} << 20));
+    }
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), title);
 
@@ -267,7 +269,9 @@ TEST_P(OddReplyTest, IsReadByTheRecordRulesAndItsMemoryGoesBackWithTheNextList) 
     EXPECT_EQ(shownRows(form), static_cast<int>(kReloads));
     // The connection keeps its largest reply buffer and the parser its index for the next list
     // (about six times a 12 MB reply); the records, rows and shaped texts are gone.
-    EXPECT_LT(ResidentBytes(), residentBefore + (std::size_t{128} << 20));
+    if (!kSanitizedAllocator) {
+        EXPECT_LT(ResidentBytes(), residentBefore + (std::size_t{128} << 20));
+    }
 }
 
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
