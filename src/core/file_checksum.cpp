@@ -1,5 +1,7 @@
 #include "file_checksum.h"
 
+#include "password_hash.h"
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -42,14 +44,7 @@ std::optional<std::string> Sha256HexOfFile(platform::OwnFile& file) {
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &digestSize) != 1) {
         return std::nullopt;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * digestSize);
-    for (unsigned int i = 0; i < digestSize; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 15]);
-    }
-    return hex;
+    return LowerHex(digest.data(), digestSize);
 }
 
 } // namespace cartwell

@@ -29,12 +29,16 @@ std::string PasswordHash(std::string_view userName, std::string_view password) {
         EVP_DigestFinal_ex(context.get(), digest.data(), &digestSize) != 1) {
         throw std::runtime_error("SHA-256 is not available");
     }
+    return LowerHex(digest.data(), digestSize);
+}
+
+std::string LowerHex(const unsigned char* bytes, std::size_t size) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(2 * digestSize);
-    for (unsigned int i = 0; i < digestSize; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 15]);
+    hex.reserve(2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex.push_back(kHex[bytes[i] >> 4]);
+        hex.push_back(kHex[bytes[i] & 15]);
     }
     return hex;
 }

@@ -36,7 +36,13 @@ public:
     explicit OwnFile(std::intptr_t handle) : handle_(handle) {}
     ~OwnFile() { close(); }
     OwnFile(OwnFile&& other) noexcept : handle_(other.release()) {}
-    OwnFile& operator=(OwnFile&& other) noexcept;
+    OwnFile& operator=(OwnFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.release();
+        }
+        return *this;
+    }
     OwnFile(const OwnFile&) = delete;
     OwnFile& operator=(const OwnFile&) = delete;
 
@@ -49,7 +55,11 @@ public:
     bool close();
 
 private:
-    std::intptr_t release() noexcept;
+    std::intptr_t release() noexcept {
+        const std::intptr_t handle = handle_;
+        handle_ = -1;
+        return handle;
+    }
     std::intptr_t handle_ = -1; // a descriptor on Linux, a HANDLE on Windows
 };
 

@@ -190,20 +190,6 @@ std::string tempFolder() {
     return narrow(folder);
 }
 
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-std::intptr_t OwnFile::release() noexcept {
-    const std::intptr_t handle = handle_;
-    handle_ = -1;
-    return handle;
-}
-
 bool OwnFile::write(const char* data, std::size_t size) {
     return valid() && writeAll(reinterpret_cast<HANDLE>(handle_), std::string_view(data, size));
 }
