@@ -1,12 +1,17 @@
 #include "client/shell/main_form.h"
 
+#include "client/chargecheck/charge_check.h"
 #include "client/common/actions.h"
 #include "client/common/client_globals.h"
 #include "client/common/error_boundary.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
+#include "client/exchange/reload_exchange.h"
+#include "client/printing/reload_printing.h"
 #include "client/reloads/reload_form.h"
+#include "client/reloads/reload_page_hooks.h"
+#include "client/summary/summary_page.h"
 #include "client/update/version_info_form.h"
 #include "client/users/user_logs_main.h"
 #include "client/users/users_change_password.h"
@@ -147,7 +152,10 @@ void TMainForm::CreateMenus() {
     mnu_File = menuBar()->addMenu(QStringLiteral("&File"));
     mnu_File->setObjectName(QStringLiteral("mnu_File"));
     mnu_File->addAction(act_Users_ChangePassword);
-    mnu_File->addSeparator()->setObjectName(QStringLiteral("Separator1"));
+    // The features' entries go between these two; a menu shows adjacent separators as one.
+    mnu_File->addSeparator();
+    Separator1 = mnu_File->addSeparator();
+    Separator1->setObjectName(QStringLiteral("Separator1"));
     mnu_File->addAction(act_Exit);
 
     mnu_Database = menuBar()->addMenu(QStringLiteral("&Database"));
@@ -187,6 +195,12 @@ void TMainForm::CreatePages() {
     reloadsLayout->addWidget(ReloadForm);
     tsReloads->installEventFilter(new ShowWatcher(
         tsReloads, [this](QWidget* page) { TabSheetShow(PageControl1->indexOf(page)); }));
+
+    const TReloadPageHooks hooks{*ReloadForm, *mnu_File, Separator1, *PageControl1};
+    InstallReloadExchange(hooks);
+    InstallReloadPrinting(hooks);
+    InstallChargeCheck(hooks);
+    InstallSummaryPage(hooks);
 }
 
 void TMainForm::TabSheetShow(int index) {

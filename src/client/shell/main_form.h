@@ -57,6 +57,7 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QMenu* mnu_File = nullptr;
+    QAction* Separator1 = nullptr;
     QMenu* mnu_Database = nullptr;
     QMenu* men_Help = nullptr;
     QWidget* tsReloads = nullptr;
