@@ -2,12 +2,13 @@
 #include "client/common/date_time_picker.h"
 #include "client/common/integer_edit.h"
 #include "client/common/resources.h"
+#include "client/editor_test_support.h"
 #include "client/gui_test_support.h"
 #include "client/modal_result_print.h"
 #include "client/reloads/message_box_guard.h"
 #include "client/reloads/reload_add_edit_delete.h"
+#include "client/users/users_test_support.h"
 #include "core/connection.h"
-#include "core/password_hash.h"
 #include "support/record_compare.h"
 
 #include <set>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,21 +86,6 @@ private:
     std::set<std::string> refused_;
 };
 
-void signIn(const std::string& userName, const std::string& password) {
-    ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(UserSvc->GetUser(userName, PasswordHash(userName, password), *CurrentUser));
-}
-
-void addUser(const std::string& userName, const std::string& password) {
-    TOrmUser user;
-    user.UserName = userName;
-    user.Name = userName;
-    user.Role = "User";
-    user.IsActive = true;
-    user.UserPass = PasswordHash(userName, password);
-    ASSERT_GT(UserSvc->CreateUser(user), 0);
-}
-
 TTimeLog localNow() {
     const QDateTime now = QDateTime::currentDateTime();
     return PartsToTimeLog({now.date().year(), now.date().month(), now.date().day(),
@@ -150,38 +135,6 @@ QComboBox* combo(Dialog* dialog, const char* name) {
     return FindChild<QComboBox>(dialog, name);
 }
 
-bool holdsFocus(QWidget* field) {
-    QWidget* focused = QApplication::focusWidget();
-    return focused != nullptr && (focused == field || field->isAncestorOf(focused));
-}
-
-// Puts the focus into the field and replaces its text with what the keys type.
-void retype(QWidget* field, const QString& typed) {
-    field->setFocus(Qt::OtherFocusReason);
-    if (!WaitFor([field] { return holdsFocus(field); })) {
-        ADD_FAILURE() << field->objectName().toStdString() << " did not take the focus";
-        return;
-    }
-    QWidget* target = QApplication::focusWidget();
-    if (auto* box = qobject_cast<QComboBox*>(target)) {
-        box->lineEdit()->selectAll();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(target)) {
-        edit->selectAll();
-    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(target)) {
-        memo->selectAll();
-    }
-    QTest::keyClicks(target, typed);
-}
-
-// A key pressed where the focus is, as the user presses it.
-void pressKey(Qt::Key key) {
-    if (QWidget* focused = QApplication::focusWidget()) {
-        QTest::keyClick(focused, key);
-    } else {
-        ADD_FAILURE() << "nothing has the focus";
-    }
-}
-
 void click(Dialog* dialog, const char* button) {
     QTest::mouseClick(FindChild<QPushButton>(dialog, button), Qt::LeftButton);
 }
@@ -208,25 +161,13 @@ void expectInformation(const Message& seen, const char* text) {
     EXPECT_EQ(seen.icon, QMessageBox::Information);
 }
 
-// Runs `answer` in the shown dialog. Every answer ends by closing it; one that stopped early
-// on a failed assertion must not leave the test waiting for ever.
-void answerDialog(std::function<void(Dialog*)> answer) {
-    AnswerNext<Dialog>([answer](Dialog* dialog) {
-        answer(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog was left open";
-            dialog->done(0);
-        }
-    });
-}
-
 ModalResult runAdd(std::function<void(Dialog*)> answer) {
-    answerDialog(std::move(answer));
+    answerDialog<Dialog>(std::move(answer));
     return Dialog::ExecuteAdd(nullptr);
 }
 
 ModalResult runEdit(TOrmReload& reload, std::function<void(Dialog*)> answer) {
-    answerDialog(std::move(answer));
+    answerDialog<Dialog>(std::move(answer));
     return Dialog::ExecuteEdit(nullptr, reload);
 }
 
@@ -236,7 +177,7 @@ protected:
         if (!Resources) {
             Resources = std::make_unique<TResources>();
         }
-        signIn("admin", "s3cret-Pass");
+        SignInAs(kAdminUser, kAdminPassword);
     }
 
     ClientEnvironment env_;
@@ -342,9 +283,9 @@ TEST_F(ReloadEditorTest, EditShowsTheRecordKeepsItsCreatorAndSignsTheEditor) {
     original.Notes = "First line\nSecond line\n";
     original.ReloadNum = -7;
     const TID id = store(original);
-    addUser("bob", "pw-bob");
+    AddUser("bob", "User", true);
     DisconnectFromServer();
-    signIn("bob", "pw-bob");
+    SignInAs("bob", "pw-bob");
 
     TOrmReload row = stored(id); // the list's own object
     const ModalResult result = runEdit(row, [id](Dialog* dialog) {
@@ -612,26 +553,16 @@ TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndCancelGivesTheRowItsOldValues)
 }
 
 TEST_F(ReloadEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
-    const char* const fields[] = {"dtp_ReloadDate", "cb_Caliber",   "jce_Grains",
-                                  "jie_Quantity",   "cb_AvgWeight", "btn_Ok"};
-    std::vector<std::string> closedBy;
+    std::string closedBy;
     const ModalResult result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
-        for (const char* name : fields) {
-            QWidget* field = FindChild<QWidget>(dialog, name);
-            field->setFocus(Qt::OtherFocusReason);
-            WaitFor([field] { return holdsFocus(field); });
-            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-                pressKey(key);
-                if (!dialog->isVisible()) {
-                    closedBy.push_back(std::string(name) + " " + std::to_string(key));
-                    return;
-                }
-            }
+        closedBy = closerAmongEnterAndEscape(dialog, {"dtp_ReloadDate", "cb_Caliber", "jce_Grains",
+                                                      "jie_Quantity", "cb_AvgWeight", "btn_Ok"});
+        if (closedBy.empty()) {
+            dialog->close(); // the window frame's close button
         }
-        dialog->close(); // the window frame's close button
     });
-    EXPECT_TRUE(closedBy.empty()) << closedBy.front();
+    EXPECT_EQ(closedBy, "");
     EXPECT_EQ(result, ModalResult::Cancel);
     EXPECT_TRUE(storedAll().empty());
 }

@@ -73,8 +73,8 @@ TEST_F(UserEditorTest, AddWithOnlyAUserNameCreatesAnActiveUserWhoSignsInWithTheI
     expected.Role = "User";
     expected.IsActive = true;
     expected.UserPass = PasswordHash("newbie", kInitialPassword);
-    expected.CreatedBy = kAdmin;
-    expected.EditedBy = kAdmin;
+    expected.CreatedBy = kAdminUser;
+    expected.EditedBy = kAdminUser;
     const TOrmUser added = storedUser("newbie");
     EXPECT_EQ(RecordDifferences(added, expected, CompareWhat::Content), "");
     EXPECT_EQ(RecordDifferences(user, added), ""); // given back as the server stored it
@@ -129,8 +129,8 @@ TEST_F(UserEditorTest, AddTakesEveryFieldInTabOrderIntoItsOwnField) {
     expected.Notes = "Range officer\r\nsince 2019"; // the line breaks a Windows client writes
     expected.IsActive = false;
     expected.UserPass = PasswordHash("ann1", kInitialPassword);
-    expected.CreatedBy = kAdmin;
-    expected.EditedBy = kAdmin;
+    expected.CreatedBy = kAdminUser;
+    expected.EditedBy = kAdminUser;
     EXPECT_EQ(RecordDifferences(storedUser("ann1"), expected, CompareWhat::Content), "");
 }
 
@@ -214,7 +214,7 @@ TEST_F(UserEditorTest, EditShowsTheRecordAndNeverTouchesCreatorNorPasswordHash) 
     const TOrmUser carl = createUser("carl", "carl-pw", "Reader");
     createUser("boss", "boss-pw", "Administrator");
     DisconnectFromServer();
-    signInDirectly("boss", "boss-pw");
+    SignInAs("boss", "boss-pw");
     TOrmUser row = storedUser("carl"); // the list's own object
     QStringList texts;
     const ModalResult result = runEdit(row, [&](Dialog* dialog) {
@@ -307,25 +307,16 @@ TEST_F(UserEditorTest, RefusedUpdateStaysOpenAndCancelGivesTheRowItsOldValues) {
 
 TEST_F(UserEditorTest, EnterDoesNotSaveEscapeDoesNotCancelTheFrameCancels) {
     TOrmUser user;
-    std::vector<std::string> closedBy;
+    std::string closedBy;
     const ModalResult result = runAdd(user, [&](Dialog* dialog) {
         retype(FindChild<QLineEdit>(dialog, "edt_UserName"), QStringLiteral("keys"));
-        for (const char* name :
-             {"edt_UserName", "edt_Email", "cb_Role", "cbx_IsActive", "btn_Ok"}) {
-            QWidget* field = FindChild<QWidget>(dialog, name);
-            field->setFocus(Qt::OtherFocusReason);
-            WaitFor([field] { return holdsFocus(field); });
-            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-                QTest::keyClick(QApplication::focusWidget(), key);
-                if (!dialog->isVisible()) {
-                    closedBy.push_back(std::string(name) + " " + std::to_string(key));
-                    return;
-                }
-            }
+        closedBy = closerAmongEnterAndEscape(
+            dialog, {"edt_UserName", "edt_Email", "cb_Role", "cbx_IsActive", "btn_Ok"});
+        if (closedBy.empty()) {
+            dialog->close(); // the window frame's close button
         }
-        dialog->close(); // the window frame's close button
     });
-    EXPECT_TRUE(closedBy.empty()) << closedBy.front();
+    EXPECT_EQ(closedBy, "");
     EXPECT_EQ(result, ModalResult::Cancel);
     EXPECT_EQ(storedUserCount(), 1u);
 }

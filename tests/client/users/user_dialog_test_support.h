@@ -4,10 +4,12 @@
 #include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
+#include "client/editor_test_support.h"
 #include "client/gui_test_support.h"
 #include "client/modal_result_print.h"
 #include "client/reloads/message_box_guard.h"
 #include "client/services/users_login.h"
+#include "client/users/users_test_support.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -31,15 +33,7 @@
 
 namespace cartwell::test {
 
-inline constexpr const char* kAdmin = "admin";
-inline constexpr const char* kAdminPassword = "s3cret-Pass"; // the reference server's default
 inline constexpr const char* kInitialPassword = "Welcome-2-Cartwell";
-
-inline void signInDirectly(const std::string& userName, const std::string& password) {
-    ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(UserSvc->GetUser(userName, PasswordHash(userName, password), *CurrentUser))
-        << userName;
-}
 
 // The login dialog, typed into as the user does; Ok when it signed in. A refused sign-in's
 // message is answered and recorded in TMessages::ShownTexts().
@@ -91,42 +85,6 @@ inline TOrmUser createUser(const std::string& userName, const std::string& passw
     return user;
 }
 
-inline bool holdsFocus(QWidget* field) {
-    QWidget* focused = QApplication::focusWidget();
-    return focused != nullptr && (focused == field || field->isAncestorOf(focused));
-}
-
-// Puts the focus into the field and replaces its text with what the keys type.
-inline void retype(QWidget* field, const QString& typed) {
-    field->setFocus(Qt::OtherFocusReason);
-    if (!WaitFor([field] { return holdsFocus(field); })) {
-        ADD_FAILURE() << field->objectName().toStdString() << " did not take the focus";
-        return;
-    }
-    QWidget* target = QApplication::focusWidget();
-    if (auto* box = qobject_cast<QComboBox*>(target)) {
-        box->lineEdit()->selectAll();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(target)) {
-        edit->selectAll();
-    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(target)) {
-        memo->selectAll();
-    }
-    QTest::keyClick(target, Qt::Key_Backspace); // also where nothing is typed in its place
-    QTest::keyClicks(target, typed);
-}
-
-// Runs `answer` in the shown dialog of type T. Every answer ends by closing it; one that stopped
-// early on a failed assertion must not leave the test waiting for ever.
-template <class T> void answerDialog(std::function<void(T*)> answer) {
-    AnswerNext<T>([answer](T* dialog) {
-        answer(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog was left open";
-            dialog->done(0);
-        }
-    });
-}
-
 // Administrator signed in to a fresh reference server; the settings hold an initial password.
 class UserDialogTest : public ::testing::Test {
 protected:
@@ -136,7 +94,7 @@ protected:
         }
         Config = std::make_unique<TConfig>((env_.home() / "").string(), "Config.json");
         Config->InitialUserPassword = kInitialPassword;
-        signInDirectly(kAdmin, kAdminPassword);
+        SignInAs(kAdminUser, kAdminPassword);
     }
     void TearDown() override { Config.reset(); }
 

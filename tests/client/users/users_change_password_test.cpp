@@ -45,7 +45,7 @@ class ChangePasswordRoleTest : public ChangePasswordTest,
 TEST_P(ChangePasswordRoleTest, ThenTheNewPasswordSignsInAndTheOldOneNoLonger) {
     createUser("member", "old-pw", GetParam().role);
     DisconnectFromServer();
-    signInDirectly("member", "old-pw");
+    SignInAs("member", "old-pw");
     const RawUtf8 hashBefore = CurrentUser->UserPass;
     const ModalResult result = runChange([](Dialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Change Password");
@@ -79,14 +79,14 @@ TEST_F(ChangePasswordTest, TwoEmptyEntriesSetTheEmptyPassword) {
         QTest::mouseClick(FindChild<QPushButton>(dialog, "btn_Ok"), Qt::LeftButton);
     });
     ASSERT_EQ(result, ModalResult::Ok);
-    EXPECT_EQ(storedUser(kAdmin).UserPass, PasswordHash(kAdmin, ""));
-    EXPECT_EQ(signInWithLoginDialog(QLatin1String(kAdmin), QString()), ModalResult::Ok);
+    EXPECT_EQ(storedUser(kAdminUser).UserPass, PasswordHash(kAdminUser, ""));
+    EXPECT_EQ(signInWithLoginDialog(QLatin1String(kAdminUser), QString()), ModalResult::Ok);
 }
 
 TEST_F(ChangePasswordTest, RefusedChangeSaysSoAndEndsInAbort) {
     createUser("leaving", "pw", "User");
     DisconnectFromServer();
-    signInDirectly("leaving", "pw");
+    SignInAs("leaving", "pw");
     ASSERT_TRUE(UserSvc->DeleteUser(CurrentUser->ID)); // an administrator removed the account
     const ModalResult result = runChange([](Dialog* dialog) {
         TMessages::SetNextAnswer(TMessages::Answer::Ok);

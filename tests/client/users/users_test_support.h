@@ -16,7 +16,8 @@ inline constexpr const char* kAdminPassword = "s3cret-Pass";
 // The connection and CurrentUser as a successful login leaves them.
 inline void SignInAs(const std::string& userName, const std::string& password) {
     ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(UserSvc->GetUser(userName, PasswordHash(userName, password), *CurrentUser));
+    ASSERT_TRUE(UserSvc->GetUser(userName, PasswordHash(userName, password), *CurrentUser))
+        << userName;
 }
 
 // Creates the account through the signed-in connection; its password is "pw-" + its name.
