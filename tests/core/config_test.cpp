@@ -1,12 +1,11 @@
 #include "core/config.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,15 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
@@ -115,16 +107,16 @@ TEST_F(ConfigTest, ExistingFoldersAreLeftAsTheyAre) {
     const fs::path settings = home.path() / "Documents/Fenbyworks/Cartwell/Settings";
     fs::create_directories(settings);
     fs::permissions(settings, fs::perms(0755));
-    writeFile(settings / "Config.json", "{}");
+    WriteFileBytes(settings / "Config.json", "{}");
 
     CreateFolders();
 
     EXPECT_EQ(modeOf(settings), 0755u);
-    EXPECT_EQ(readFile(settings / "Config.json"), "{}");
+    EXPECT_EQ(ReadFileBytes(settings / "Config.json"), "{}");
 }
 
 TEST_F(ConfigTest, FolderThatCannotBeCreatedIsIgnored) {
-    writeFile(home.path() / "Documents", "a file where a folder should be");
+    WriteFileBytes(home.path() / "Documents", "a file where a folder should be");
     CreateFolders();
     EXPECT_FALSE(fs::exists(SettingsFolder));
     TConfig config(SettingsFolder, "Config.json");
@@ -163,7 +155,7 @@ TEST_F(ConfigTest, SavedFileHasTheseExactBytes) {
                                  "  \"StockDocWidth\": 210,\n"
                                  "  \"InitialUserPassword\": \"x\\\"y\"\n"
                                  "}\n";
-    EXPECT_EQ(readFile(file()), expected);
+    EXPECT_EQ(ReadFileBytes(file()), expected);
 }
 
 TEST_F(ConfigTest, VatKeepsItsFourDecimals) {
@@ -182,15 +174,15 @@ TEST_F(ConfigTest, VatKeepsItsFourDecimals) {
 }
 
 TEST_F(ConfigTest, CommentsOfBothStylesAreIgnoredButNotInsideStrings) {
-    writeFile(file(), "// settings of the reload client\n"
-                      "{ /* who signed in last */ \"LastUser\": \"bob\", // trailing note\n"
-                      "  \"Server\": \"http://host//x\",\n"
-                      "  /* several\n     lines, with \"quotes\" and // inside */\n"
-                      "  \"Port\": \"/* not a comment */\",\n"
-                      "  \"VAT\": 15/**/,\n"
-                      "  \"StockDocWidth\" /* between name and value */ : 7,\n"
-                      "  \"InitialUserPassword\": \"a\\\"//b\" // an escaped quote first\n"
-                      "}\n");
+    WriteFileBytes(file(), "// settings of the reload client\n"
+                           "{ /* who signed in last */ \"LastUser\": \"bob\", // trailing note\n"
+                           "  \"Server\": \"http://host//x\",\n"
+                           "  /* several\n     lines, with \"quotes\" and // inside */\n"
+                           "  \"Port\": \"/* not a comment */\",\n"
+                           "  \"VAT\": 15/**/,\n"
+                           "  \"StockDocWidth\" /* between name and value */ : 7,\n"
+                           "  \"InitialUserPassword\": \"a\\\"//b\" // an escaped quote first\n"
+                           "}\n");
     TConfig config(folder(), "Config.json");
     config.Load("");
     EXPECT_EQ(config.LastUser, "bob");
@@ -202,9 +194,9 @@ TEST_F(ConfigTest, CommentsOfBothStylesAreIgnoredButNotInsideStrings) {
 }
 
 TEST_F(ConfigTest, MembersInAnyOrderAndUnknownMembersAreIgnored) {
-    writeFile(file(),
-              "{\"StockDocWidth\": 3, \"Theme\": {\"dark\": [1, 2, {\"LastUser\": \"no\"}]},"
-              " \"LastUser\": \"carol\", \"Extra\": null, \"vat\": 2.5}");
+    WriteFileBytes(file(),
+                   "{\"StockDocWidth\": 3, \"Theme\": {\"dark\": [1, 2, {\"LastUser\": \"no\"}]},"
+                   " \"LastUser\": \"carol\", \"Extra\": null, \"vat\": 2.5}");
     TConfig config(folder(), "Config.json");
     config.Port = "kept";
     config.Load("");
@@ -237,7 +229,7 @@ TEST_F(ConfigTest, ValuesAreConvertedToThePropertyTypeOrLeftAlone) {
          [](const TConfig& c) { return c.LastUser == "é😀"; }},
     };
     for (const auto& c : cases) {
-        writeFile(file(), std::string("{") + c.member + ", \"FileName\": \"after.json\"}");
+        WriteFileBytes(file(), std::string("{") + c.member + ", \"FileName\": \"after.json\"}");
         TConfig config(folder(), "Config.json");
         config.VAT = Currency::FromScaled(99);
         config.StockDocWidth = 5;
@@ -267,7 +259,7 @@ TEST_F(ConfigTest, DamagedFilesKeepWhatCameBeforeTheDamage) {
          "dave"},
     };
     for (const auto& c : cases) {
-        writeFile(file(), c.content);
+        WriteFileBytes(file(), c.content);
         TConfig config(folder(), "Config.json");
         config.LastUser = "before";
         config.Port = "before";
@@ -299,7 +291,7 @@ TEST_F(ConfigTest, CutOrBrokenFileKeepsEveryWholeMemberBeforeTheDamage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        writeFile(file(), c.content);
+        WriteFileBytes(file(), c.content);
         TConfig config(folder(), "Config.json");
         config.LastUser = config.Server = config.Port = "before";
         config.Load("");
@@ -313,7 +305,7 @@ TEST_F(ConfigTest, SaveKeepsADamagedFileBesideTheNewOneOwnerOnly) {
     const fs::path damaged = home.path() / "Config.json.damaged";
     const std::string broken = "{\"LastUser\": \"bob\", \"Location\": \"" + folder() +
                                "\", \"InitialUserPassword\": \"sec";
-    writeFile(file(), broken);
+    WriteFileBytes(file(), broken);
     fs::permissions(file(), fs::perms(0644));
     TConfig config(folder(), "Config.json");
     config.Load("");
@@ -323,14 +315,14 @@ TEST_F(ConfigTest, SaveKeepsADamagedFileBesideTheNewOneOwnerOnly) {
     const bool saved = config.Save("");
     ::umask(oldMask);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(readFile(damaged), broken);
+    EXPECT_EQ(ReadFileBytes(damaged), broken);
     EXPECT_EQ(modeOf(damaged), 0600u);
-    EXPECT_EQ(readFile(file()), config.ToJson());
+    EXPECT_EQ(ReadFileBytes(file()), config.ToJson());
 
     // The next save replaces a whole file: the kept copy stays as it was.
     config.LastUser = "carol";
     ASSERT_TRUE(config.Save(""));
-    EXPECT_EQ(readFile(damaged), broken);
+    EXPECT_EQ(ReadFileBytes(damaged), broken);
     EXPECT_EQ(folderEntries(home.path()),
               (std::vector<std::string>{"Config.json", "Config.json.damaged"}));
 }
@@ -340,7 +332,7 @@ TEST_F(ConfigTest, SaveOverAWholeOrEmptyFileKeepsNoCopy) {
                                       filledConfig(folder()).ToJson()};
     for (const std::string& content : wholeFiles) {
         SCOPED_TRACE(content);
-        writeFile(file(), content);
+        WriteFileBytes(file(), content);
         ASSERT_TRUE(TConfig(folder(), "Config.json").Save(""));
         EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"Config.json"});
     }
@@ -353,7 +345,7 @@ TEST_F(ConfigTest, TruncatedFileAtEveryLengthIsHarmless) {
     saved.FileName = "Saved.json";
     const std::string json = saved.ToJson();
     for (std::size_t length = 0; length < json.size(); ++length) {
-        writeFile(file(), json.substr(0, length));
+        WriteFileBytes(file(), json.substr(0, length));
         TConfig config(folder(), "Config.json");
         config.Load("");
         const bool changed[] = {
@@ -397,7 +389,7 @@ TEST_F(ConfigTest, UnreadableFileChangesNothing) {
     if (runningAsRoot()) {
         GTEST_SKIP() << "root reads files whatever their permissions";
     }
-    writeFile(file(), R"({"LastUser": "dave"})");
+    WriteFileBytes(file(), R"({"LastUser": "dave"})");
     fs::permissions(file(), fs::perms::none);
     TConfig config(folder(), "Config.json");
     config.LastUser = "before";
@@ -410,7 +402,7 @@ TEST_F(ConfigTest, LocationFromTheFileMovesLaterSavesAndLayouts) {
     fs::create_directory(other);
     const std::string original =
         "{\"Location\": \"" + other.string() + "/\", \"FileName\": \"Moved.json\"}";
-    writeFile(file(), original);
+    WriteFileBytes(file(), original);
 
     TConfig config(folder(), "Config.json");
     config.Load("");
@@ -418,17 +410,17 @@ TEST_F(ConfigTest, LocationFromTheFileMovesLaterSavesAndLayouts) {
     ASSERT_TRUE(config.Save(""));
     ASSERT_TRUE(config.SaveLayout("vstReloads", "header state"));
 
-    EXPECT_EQ(readFile(file()), original);
+    EXPECT_EQ(ReadFileBytes(file()), original);
     TConfig moved(folder(), "ignored.json");
     moved.Load((other / "Moved.json").string());
     EXPECT_EQ(moved.LastUser, "erin");
     EXPECT_EQ(config.LayoutFileName("vstReloads"), other.string() + "/vstReloads.dat");
-    EXPECT_EQ(readFile(other / "vstReloads.dat"), "header state");
+    EXPECT_EQ(ReadFileBytes(other / "vstReloads.dat"), "header state");
     EXPECT_FALSE(fs::exists(home.path() / "vstReloads.dat"));
 }
 
 TEST_F(ConfigTest, FilesAreOwnerOnlyWhateverTheUmask) {
-    writeFile(file(), "{}");
+    WriteFileBytes(file(), "{}");
     fs::permissions(file(), fs::perms(0644));
     const mode_t oldMask = ::umask(0);
     TConfig config(folder(), "Config.json");
@@ -458,7 +450,7 @@ TEST_F(ConfigTest, LayoutBytesComeBackExactly) {
 // The file size limit makes every write fail part-way, as a full disk would, even for root.
 TEST_F(ConfigTest, SaveThatCannotFinishLeavesTheOldFileIntact) {
     const std::string original = filledConfig(folder()).ToJson();
-    writeFile(file(), original);
+    WriteFileBytes(file(), original);
     TConfig config = filledConfig(folder());
     config.LastUser = std::string(4096, 'z');
 
@@ -475,7 +467,7 @@ TEST_F(ConfigTest, SaveThatCannotFinishLeavesTheOldFileIntact) {
 
     EXPECT_FALSE(saved);
     EXPECT_FALSE(layoutSaved);
-    EXPECT_EQ(readFile(file()), original);
+    EXPECT_EQ(ReadFileBytes(file()), original);
     EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"Config.json"})
         << "no temporary file may be left behind";
 }
@@ -484,7 +476,7 @@ TEST_F(ConfigTest, SaveIntoReadOnlyFolderLeavesTheOldFileIntact) {
     if (runningAsRoot()) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
-    writeFile(file(), "{\"LastUser\": \"old\"}");
+    WriteFileBytes(file(), "{\"LastUser\": \"old\"}");
     fs::permissions(home.path(), fs::perms(0500));
     TConfig config(folder(), "Config.json");
     config.LastUser = "new";
@@ -492,12 +484,12 @@ TEST_F(ConfigTest, SaveIntoReadOnlyFolderLeavesTheOldFileIntact) {
     fs::permissions(home.path(), fs::perms(0700));
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(readFile(file()), "{\"LastUser\": \"old\"}");
+    EXPECT_EQ(ReadFileBytes(file()), "{\"LastUser\": \"old\"}");
 }
 
 // Works as root too: nothing can be made under a plain file.
 TEST_F(ConfigTest, AFailedSaveOfTheSettingsOrOfALayoutIsRemembered) {
-    writeFile(home.path() / "file", "a file where the folder should be");
+    WriteFileBytes(home.path() / "file", "a file where the folder should be");
     const std::string underAFile = folder() + "file/";
     TConfig fine(folder(), "Config.json");
     ASSERT_TRUE(fine.Save(""));

@@ -2,10 +2,9 @@
 // client does, so the running program's own file is what gets read.
 #include "core/platform.h"
 #include "core/version_info.h"
+#include "support/file_bytes.h"
 #include "support/version_cases.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,8 +30,7 @@ TEST(VersionBlockTest, RunningProgramReportsTheVersionStrings) {
 }
 
 TEST(VersionBlockTest, RunningProgramReadsItsEmbeddedResourceByteForByte) {
-    std::ifstream in(CARTWELL_RESOURCE_FIXTURE, std::ios::binary);
-    const std::string fixture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string fixture = test::ReadFileBytes(CARTWELL_RESOURCE_FIXTURE);
     ASSERT_FALSE(fixture.empty());
     EXPECT_EQ(platform::readOwnResource("CWTEST"), fixture);
     EXPECT_FALSE(platform::readOwnResource("GITHIS").has_value());

@@ -1,13 +1,12 @@
 #include "core/platform.h"
 #include "core/version_info.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/version_cases.h"
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -23,15 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 TEST(VersionInfoTest, VersionToTextWithAndWithoutBuild) {
     for (const auto& c : test::kVersionTextCases) {
@@ -62,7 +54,7 @@ TEST(VersionInfoTest, ReadsTheBlockAndResourcesOfAnotherProgramFile) {
     EXPECT_EQ(info.strings.size(), 8u);
 
     EXPECT_EQ(platform::readResource(CARTWELL_BLOCK_PROGRAM, "CWTEST"),
-              readFile(CARTWELL_RESOURCE_FIXTURE));
+              ReadFileBytes(CARTWELL_RESOURCE_FIXTURE));
     for (const char* name : {"CWTES", "CWTESTX", "cwtest", ""}) {
         EXPECT_FALSE(platform::readResource(CARTWELL_BLOCK_PROGRAM, name).has_value()) << name;
     }
@@ -95,7 +87,7 @@ TEST(VersionInfoTest, FilesThatAreNoProgramHoldNothing) {
     for (const auto& c : cases) {
         const fs::path file = dir.path() / c.name;
         if (c.content) {
-            writeFile(file, *c.content);
+            WriteFileBytes(file, *c.content);
         }
         EXPECT_FALSE(platform::readResource(file.string(), "VERSION").has_value()) << c.name;
         EXPECT_EQ(readVersionInfo(file.string()).fileVersion, TVersRec{}) << c.name;
@@ -106,7 +98,7 @@ TEST(VersionInfoTest, FilesThatAreNoProgramHoldNothing) {
 // The program that carries a block, with room to damage its headers.
 class ElfImage {
 public:
-    ElfImage() : bytes_(readFile(CARTWELL_BLOCK_PROGRAM)) {}
+    ElfImage() : bytes_(ReadFileBytes(CARTWELL_BLOCK_PROGRAM)) {}
 
     std::size_t size() const { return bytes_.size(); }
     ElfW(Ehdr) header() const { return at<ElfW(Ehdr)>(0); }
@@ -136,7 +128,7 @@ public:
         setSection(index, value);
     }
     std::string save(const fs::path& file, std::size_t length) const {
-        writeFile(file, std::string_view(bytes_).substr(0, length));
+        WriteFileBytes(file, std::string_view(bytes_).substr(0, length));
         return file.string();
     }
 

@@ -1,10 +1,10 @@
 #include "core/byte_stream.h"
 #include "core/file_checksum.h"
 #include "core/web_update.h"
+#include "support/file_bytes.h"
 #include "support/update_site.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 // The test program carries the version block: it runs as 0.1.6.0.
 constexpr int kRunningRevision = 6;
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 TEST(WebUpdateTest, ANewerRevisionIsFoundAndTheIniReadFromThisPlatformsSection) {
     UpdateSite site;
@@ -93,14 +89,14 @@ TEST(WebUpdateTest, NoUpdateWithoutAFetchedIniOfANewerRevision) {
 
 TEST(WebUpdateTest, AFailedFetchLeavesNoIni) {
     UpdateSite site;
-    writeFile(site.iniPath(), UpdateSite::Ini(0, 1, 99, "stale.run", "aa"));
+    WriteFileBytes(site.iniPath(), UpdateSite::Ini(0, 1, 99, "stale.run", "aa"));
     EXPECT_FALSE(CheckForUpdate(WebUpdateState()));
     EXPECT_FALSE(fs::exists(site.iniPath()));
 }
 
 TEST(WebUpdateTest, AStaleIniIsReplacedByTheFreshOne) {
     UpdateSite site;
-    writeFile(site.iniPath(), UpdateSite::Ini(0, 1, 99, "stale.run", "aa"));
+    WriteFileBytes(site.iniPath(), UpdateSite::Ini(0, 1, 99, "stale.run", "aa"));
     fs::permissions(site.iniPath(), fs::perms::owner_read); // read-only stays deletable
     site.publishIni(UpdateSite::Ini(0, 1, 7, "fresh.run", "bb"));
 
@@ -134,7 +130,7 @@ TEST(WebUpdateTest, ALinkPlantedAtTheIniPathIsNotFollowed) {
     UpdateSite site;
     TempDir elsewhere;
     const fs::path victim = elsewhere.path() / "victim.txt";
-    writeFile(victim, "keep me");
+    WriteFileBytes(victim, "keep me");
     fs::create_symlink(victim, site.iniPath());
     site.publishIni(UpdateSite::Ini(0, 1, 7, "setup.run", "aa"));
 
@@ -219,7 +215,7 @@ TEST(WebUpdateTest, Sha256OfKnownContents) {
          {Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
           Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
           Case{std::string(3 << 20, 'a'), nullptr}}) {
-        writeFile(file, c.bytes);
+        WriteFileBytes(file, c.bytes);
         platform::OwnFile opened = platform::openOwnFileForReading(file.string());
         const auto digest = Sha256HexOfFile(opened);
         ASSERT_TRUE(digest.has_value());
@@ -230,7 +226,7 @@ TEST(WebUpdateTest, Sha256OfKnownContents) {
 TEST(WebUpdateTest, FilesOthersMayWriteAreNotOurs) {
     TempDir temp;
     const fs::path file = temp.path() / "setup.run";
-    writeFile(file, "x");
+    WriteFileBytes(file, "x");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
     EXPECT_FALSE(platform::openOwnFileForReading(file.string()).valid());
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -243,7 +239,7 @@ TEST(WebUpdateTest, AFileStreamReplacesWhatIsThereAndNeverWritesThroughALink) {
     TempDir temp;
     TempDir elsewhere;
     const fs::path victim = elsewhere.path() / "victim";
-    writeFile(victim, "keep me");
+    WriteFileBytes(victim, "keep me");
     const fs::path target = temp.path() / "setup.run";
     fs::create_symlink(victim, target);
     {

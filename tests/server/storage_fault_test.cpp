@@ -4,6 +4,7 @@
 #include "core/service_proxies.h"
 #include "program_fixture.h"
 #include "server/sqlite_db.h"
+#include "support/file_bytes.h"
 #include "support/record_compare.h"
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -311,11 +311,7 @@ TEST_F(StorageFaultTest, AServerKilledOnAFullDiskComesBackWithoutTheRefusedWrite
 TEST_F(StorageFaultTest, AServerStartedOnAFullDiskSaysWhyAndLeavesTheDatabaseAsItWas) {
     auto server = startLimited({}, {{"CARTWELL_ADMIN_PASSWORD", kProgramPassword}});
     stop(server);
-    const auto readFile = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string before = readFile(dbPath());
+    const std::string before = cartwell::test::ReadFileBytes(dbPath());
 
     // Below the 32 KiB the index of the write-ahead log needs.
     ServerProcess refused({"--db", dbPath(), "--port", "0"}, {}, {16 * 1024});
@@ -324,7 +320,7 @@ TEST_F(StorageFaultTest, AServerStartedOnAFullDiskSaysWhyAndLeavesTheDatabaseAsI
     EXPECT_NE(refused.err().find("cannot open database " + dbPath()), std::string::npos)
         << refused.err();
     EXPECT_NE(refused.err().find(std::strerror(EFBIG)), std::string::npos) << refused.err();
-    EXPECT_EQ(readFile(dbPath()), before);
+    EXPECT_EQ(cartwell::test::ReadFileBytes(dbPath()), before);
 
     server = startLimited({});
     ServiceClient client(port_);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -81,11 +80,6 @@ std::string Sha256Hex(std::string_view bytes) {
         hex += kHex[digest[i] & 15];
     }
     return hex;
-}
-
-std::string ReadFileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/file_bytes.h"
 #include "support/https_server.h"
 #include "support/temp_home.h"
 
@@ -55,7 +56,6 @@ private:
 };
 
 std::string Sha256Hex(std::string_view bytes);
-std::string ReadFileBytes(const std::filesystem::path& file);
 // Checks condition every few milliseconds until it holds; false after the bound.
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds bound = std::chrono::seconds(10));

@@ -4,13 +4,13 @@
 #include "core/platform.h"
 #include "core/revision_history.h"
 #include "core/version_info.h"
+#include "support/file_bytes.h"
 #include "support/version_cases.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -83,15 +83,8 @@ fs::path programFolder() {
     return pathFromUtf8(platform::ownProgramPath()).parent_path();
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFileBytes;
+using test::WriteFileBytes;
 
 // A fresh folder per test, removed with the object.
 class TempDir {
@@ -193,7 +186,7 @@ const std::vector<RevisionRow>& fixtureRows() {
 }
 
 void runningProgramReadsItsRevisionHistoryByteForByte() {
-    const std::string fixture = readFile(programFolder() / "GITHIS.bin");
+    const std::string fixture = ReadFileBytes(programFolder() / "GITHIS.bin");
     CHECK(!fixture.empty());
     CHECK_EQ(platform::readOwnResource(kRevisionHistoryResource), fixture);
     CHECK_EQ(platform::readResource(platform::ownProgramPath(), "GITHIS"), fixture);
@@ -222,7 +215,7 @@ void programWithoutVersionBlockHoldsNothing() {
 
 void filesThatAreNoProgramHoldNothing() {
     TempDir dir("no-program");
-    const std::string own = readFile(pathFromUtf8(platform::ownProgramPath()));
+    const std::string own = ReadFileBytes(pathFromUtf8(platform::ownProgramPath()));
     CHECK(own.size() > 4096);
     struct Case {
         const char* name;
@@ -239,7 +232,7 @@ void filesThatAreNoProgramHoldNothing() {
     for (const auto& c : cases) {
         const std::string file = dir.utf8(c.name);
         if (c.content) {
-            writeFile(pathFromUtf8(file), *c.content);
+            WriteFileBytes(pathFromUtf8(file), *c.content);
         }
         CHECK_NOTE(!platform::readResource(file, "GITHIS").has_value(), c.name);
         CHECK_EQ_NOTE(readVersionInfo(file).fileVersion, TVersRec{}, c.name);
@@ -255,7 +248,7 @@ void filesThatAreNoProgramHoldNothing() {
     for (const std::size_t cut : {own.size() / 3, historyAt, historyAt + realHistory.size() / 2,
                                   historyAt + realHistory.size() - 1, own.size() - 1}) {
         const std::string file = dir.utf8("cut.exe");
-        writeFile(pathFromUtf8(file), own.substr(0, cut));
+        WriteFileBytes(pathFromUtf8(file), own.substr(0, cut));
         const auto history = platform::readResource(file, "GITHIS");
         CHECK_NOTE(!history || *history == realHistory, std::to_string(cut));
         if (cut >= historyAt && cut < historyAt + realHistory.size()) {
@@ -300,9 +293,9 @@ void foldersAreCreatedWithTheirMissingParents() {
     CHECK(fs::is_directory(pathFromUtf8(settings)));
 
     // Existing folders and what is in them stay as they are.
-    writeFile(pathFromUtf8(settings + "Config.json"), "{}");
+    WriteFileBytes(pathFromUtf8(settings + "Config.json"), "{}");
     CHECK(platform::createFolders(settings));
-    CHECK_EQ(readFile(pathFromUtf8(settings + "Config.json")), std::string("{}"));
+    CHECK_EQ(ReadFileBytes(pathFromUtf8(settings + "Config.json")), std::string("{}"));
 
     // Names beyond the code page, and forward slashes, work as on any Windows path.
     const std::string wide = dir.utf8("Bj\xC3\xB8rn \xE2\x82\xAC/Cartwell/Settings");
@@ -311,10 +304,10 @@ void foldersAreCreatedWithTheirMissingParents() {
     CHECK(fs::is_directory(dir.path() / fs::path(L"Bj\u00F8rn \u20AC")));
 
     // A file in the way is not a folder.
-    writeFile(dir.path() / "occupied", "x");
+    WriteFileBytes(dir.path() / "occupied", "x");
     CHECK(!platform::createFolders(dir.utf8("occupied")));
     CHECK(!platform::createFolders(dir.utf8("occupied\\below")));
-    CHECK_EQ(readFile(dir.path() / "occupied"), std::string("x"));
+    CHECK_EQ(ReadFileBytes(dir.path() / "occupied"), std::string("x"));
     CHECK(!platform::createFolders(""));
 }
 
@@ -388,7 +381,7 @@ void aReplaceThatCannotFinishLeavesWhatWasThere() {
     CHECK(holder != INVALID_HANDLE_VALUE);
     CHECK(!platform::writeFileReplacing(held, "new"));
     ::CloseHandle(holder);
-    CHECK_EQ(readFile(pathFromUtf8(held)), std::string("old"));
+    CHECK_EQ(ReadFileBytes(pathFromUtf8(held)), std::string("old"));
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         entries +=
@@ -403,14 +396,14 @@ void aReplaceThatCannotFinishLeavesWhatWasThere() {
 void anExclusiveFileReplacesWhatIsThere() {
     TempDir dir("exclusive");
     const std::string path = dir.utf8("CartwellVersion.ini");
-    writeFile(pathFromUtf8(path), "stale content");
+    WriteFileBytes(pathFromUtf8(path), "stale content");
     {
         platform::OwnFile file = platform::createFileExclusive(path);
         CHECK(file.valid());
         CHECK(file.write("new", 3));
         CHECK(file.close());
     }
-    CHECK_EQ(readFile(pathFromUtf8(path)), std::string("new"));
+    CHECK_EQ(ReadFileBytes(pathFromUtf8(path)), std::string("new"));
     CHECK(!platform::createFileExclusive(dir.utf8("no folder\\x")).valid());
     fs::create_directory(dir.path() / "a folder");
     CHECK(!platform::createFileExclusive(dir.utf8("a folder")).valid());
@@ -427,8 +420,8 @@ void anOpenFileForReadingCannotBeSwapped() {
     TempDir dir("own-file");
     const std::string path = dir.utf8("setup.exe");
     const std::string other = dir.utf8("other.exe");
-    writeFile(pathFromUtf8(path), "setup bytes");
-    writeFile(pathFromUtf8(other), "other bytes");
+    WriteFileBytes(pathFromUtf8(path), "setup bytes");
+    WriteFileBytes(pathFromUtf8(other), "other bytes");
 
     platform::OwnFile file = platform::openOwnFileForReading(path);
     CHECK(file.valid());
@@ -478,7 +471,7 @@ std::string runMarker(const fs::path& setup, const std::function<bool(const std:
     if (!started || !eventually([&] { return fs::exists(marker); })) {
         return "(did not run)";
     }
-    return readFile(marker);
+    return ReadFileBytes(marker);
 }
 
 void theSetupStartsWithNoArgumentsAndInheritsNoHandles() {
@@ -486,7 +479,7 @@ void theSetupStartsWithNoArgumentsAndInheritsNoHandles() {
     const fs::path setup = dir.path() / pathFromUtf8("Cartwell Setup \xE2\x82\xAC.exe");
     fs::copy_file(programFolder() / "cartwell_setup_marker.exe", setup);
     CHECK_EQ(runMarker(setup, platform::startProgram), std::string("arguments 0\nleaked no\n"));
-    CHECK_EQ(readFile(dir.path() / "leak.txt"), std::string());
+    CHECK_EQ(ReadFileBytes(dir.path() / "leak.txt"), std::string());
 
     // The marker does see a handle it inherits, so the check above can fail.
     fs::remove(setup.wstring() + L".ran");
@@ -511,7 +504,7 @@ void aProgramThatIsNotThereIsNotStarted() {
     TempDir dir("start-missing");
     CHECK(!platform::startProgram(dir.utf8("missing.exe")));
     CHECK(!platform::startProgram(""));
-    writeFile(dir.path() / "not a program.exe", "just text");
+    WriteFileBytes(dir.path() / "not a program.exe", "just text");
     CHECK(!platform::startProgram(dir.utf8("not a program.exe")));
 }
 

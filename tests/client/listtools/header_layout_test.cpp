@@ -1,13 +1,12 @@
 #include "client/listtools/header_layout.h"
 #include "client/listtools/list_test_support.h"
+#include "support/file_bytes.h"
 #include "support/resident_memory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,15 +42,6 @@ void rearrange(QHeaderView* header) {
     header->resizeSection(kReloadDate, 222);
     header->setSectionHidden(kGrains, true);
     header->setSectionHidden(kID, true);
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 TEST(HeaderLayoutTest, OrderWidthsAndHiddenColumnsComeBackInTheNextList) {
@@ -152,9 +142,9 @@ TEST_P(HeaderLayoutDamageTest, LeavesTheDesignedColumnsAndIsReplacedAtTheNextSav
         arranged = columnsOf(list.header());
         ASSERT_TRUE(SaveLayout(*list.tree, kName));
     }
-    const std::optional<std::string> damaged = GetParam().damage(readFile(file));
+    const std::optional<std::string> damaged = GetParam().damage(ReadFileBytes(file));
     if (damaged) {
-        writeFile(file, *damaged);
+        WriteFileBytes(file, *damaged);
     } else {
         std::filesystem::remove(file);
     }
@@ -256,7 +246,7 @@ TEST(HeaderLayoutTest, APreviousFormatFileLoadsAndTheNextSaveWritesTheNewFormat)
         rearrange(list.header());
         ClickHeader(list.header(), kPowder);
         arranged = columnsOf(list.header());
-        writeFile(file, previousFormatFile(list.header()));
+        WriteFileBytes(file, previousFormatFile(list.header()));
         shownWidth(list.header(), kGrains);
         shownWidth(list.header(), kID);
         shown = columnsOf(list.header());
@@ -270,7 +260,7 @@ TEST(HeaderLayoutTest, APreviousFormatFileLoadsAndTheNextSaveWritesTheNewFormat)
         shownWidth(list.header(), kID);
         EXPECT_EQ(columnsOf(list.header()), shown);
     }
-    const std::string rewritten = readFile(file);
+    const std::string rewritten = ReadFileBytes(file);
     ASSERT_GE(rewritten.size(), 6U);
     EXPECT_EQ(rewritten.substr(4, 2), std::string("\0\2", 2)); // the format after the marker
     ListWindow next;
@@ -380,7 +370,7 @@ class HeaderLayoutHostileTest : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HeaderLayoutHostileTest, IsRefusedInBoundedMemoryAndLeavesTheDesignedColumns) {
     TempConfig config;
     const std::string file = GetParam().file();
-    writeFile(config.LayoutFile(kName), file);
+    WriteFileBytes(config.LayoutFile(kName), file);
     ListWindow list;
     const Columns designed = columnsOf(list.header());
     const std::size_t peakBefore = PeakResidentBytes();
