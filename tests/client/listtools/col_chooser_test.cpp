@@ -21,16 +21,6 @@
 namespace cartwell::test {
 namespace {
 
-std::set<int> hiddenColumns(const QHeaderView* header) {
-    std::set<int> hidden;
-    for (int i = 0; i < header->count(); ++i) {
-        if (header->isSectionHidden(i)) {
-            hidden.insert(i);
-        }
-    }
-    return hidden;
-}
-
 void hide(QHeaderView* header, const std::set<int>& columns) {
     for (const int column : columns) {
         header->setSectionHidden(column, true);
@@ -143,7 +133,7 @@ TEST_P(ColChooserChoiceTest, OkAppliesTheTicksAndCancelChangesNothing) {
     }();
     hide(list.header(), {kID, kGrains});
     ASSERT_TRUE(chooseOn(list, kCaliber, GetParam().answer));
-    EXPECT_EQ(hiddenColumns(list.header()), GetParam().hiddenAfter);
+    EXPECT_EQ(HiddenColumns(list.header()), GetParam().hiddenAfter);
     ASSERT_EQ(list.keys.Items().size(), 1u);
     EXPECT_EQ(list.keys.Items()[0]->Column(), kPowder);
     EXPECT_EQ(list.keys.Items()[0]->Direction(), soAscending);
@@ -295,7 +285,7 @@ TEST(ColChooserTest, WithEveryColumnHiddenARightClickAnywhereOnTheHeaderOpensIt)
         press(c, "sbtn_SelectNone");
         press(c, "btn_Ok");
     }));
-    EXPECT_EQ(hiddenColumns(list.header()).size(), static_cast<std::size_t>(kColumnCount));
+    EXPECT_EQ(HiddenColumns(list.header()).size(), static_cast<std::size_t>(kColumnCount));
 
     QPoint placed;
     ASSERT_TRUE(chooseAt(list, {list.header()->viewport()->width() / 2, 5}, [&](TColChooser* c) {
@@ -303,7 +293,7 @@ TEST(ColChooserTest, WithEveryColumnHiddenARightClickAnywhereOnTheHeaderOpensIt)
         press(c, "sbtn_SelectAll");
         press(c, "btn_Ok");
     }));
-    EXPECT_TRUE(hiddenColumns(list.header()).empty());
+    EXPECT_TRUE(HiddenColumns(list.header()).empty());
     EXPECT_EQ(placed, list.header()->mapToGlobal(QPoint(0, list.header()->height())));
     EXPECT_TRUE(list.keys.Items().empty());
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,17 @@ public:
 private:
     QPalette before_;
 };
+
+// The logical indexes of the columns the header hides.
+inline std::set<int> HiddenColumns(const QHeaderView* header) {
+    std::set<int> hidden;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) {
+            hidden.insert(i);
+        }
+    }
+    return hidden;
+}
 
 // The middle of a column's header, in the header viewport's coordinates.
 inline QPoint SectionCentre(const QHeaderView* header, int column) {

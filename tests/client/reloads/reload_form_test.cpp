@@ -532,16 +532,6 @@ TEST_F(ReloadFormTest, TheSelectionFollowsTheRememberedReloadThroughTheFilter) {
     EXPECT_EQ(selectedID(), 2);
 }
 
-std::set<int> hiddenColumns(const QHeaderView* header) {
-    std::set<int> hidden;
-    for (int i = 0; i < header->count(); ++i) {
-        if (header->isSectionHidden(i)) {
-            hidden.insert(i);
-        }
-    }
-    return hidden;
-}
-
 // The chooser hides columns; the next page (as after a restart) still has them hidden, with
 // no arrows; without the layout file it has the designed columns.
 TEST_F(ReloadFormTest, HiddenColumnsStayHiddenInTheNextPageAndArrowsAreNotKept) {
@@ -556,13 +546,13 @@ TEST_F(ReloadFormTest, HiddenColumnsStayHiddenInTheNextPageAndArrowsAreNotKept) 
         FindChild<QPushButton>(chooser, "btn_Ok")->click();
     });
     ClickHeader(tree()->Header(), cCaliber, Qt::RightButton);
-    EXPECT_EQ(hiddenColumns(tree()->Header()), (std::set<int>{cBullet, cNotes}));
+    EXPECT_EQ(HiddenColumns(tree()->Header()), (std::set<int>{cBullet, cNotes}));
     tree()->Header()->moveSection(tree()->Header()->visualIndex(cQuantity), 0);
     close();
     ASSERT_TRUE(std::filesystem::exists(config.LayoutFile("vstReloads")));
 
     open();
-    EXPECT_EQ(hiddenColumns(tree()->Header()), (std::set<int>{cBullet, cNotes}));
+    EXPECT_EQ(HiddenColumns(tree()->Header()), (std::set<int>{cBullet, cNotes}));
     EXPECT_EQ(tree()->Header()->visualIndex(cQuantity), 0);
     for (int column = 0; column < cPageColumns; ++column) {
         EXPECT_EQ(model()->ColumnImage(column), -1);
@@ -572,7 +562,7 @@ TEST_F(ReloadFormTest, HiddenColumnsStayHiddenInTheNextPageAndArrowsAreNotKept) 
 
     std::filesystem::remove(config.LayoutFile("vstReloads"));
     open();
-    EXPECT_TRUE(hiddenColumns(tree()->Header()).empty());
+    EXPECT_TRUE(HiddenColumns(tree()->Header()).empty());
     EXPECT_EQ(tree()->Header()->visualIndex(cQuantity), cQuantity);
 }
 
