@@ -1,5 +1,4 @@
 #include "bench_support.h"
-#include "client/common/resources.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
 #include "client/reloads/reload_form.h"
@@ -14,6 +13,7 @@
 #include "server/storage.h"
 #include "support/reload_generator.h"
 #include "support/reload_service_refusing_all.h"
+#include "widget_bench_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -268,19 +268,8 @@ BENCHMARK(pageMemoryPerRow)->Name("page_memory_per_row")->Iterations(1);
 } // namespace cartwell
 
 int main(int argc, char** argv) {
-    cartwell::platform::keepFreedMemoryForReuse();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    cartwell::Resources = std::make_unique<cartwell::TResources>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    cartwell::thePage.reset();
-    cartwell::theServer.reset();
-    return 0;
+    return cartwell::bench::RunWidgetBenchmarks(argc, argv, [] {
+        cartwell::thePage.reset();
+        cartwell::theServer.reset();
+    });
 }

@@ -1,11 +1,11 @@
 // The setup download through its window against the curl program, and the setup's checksum
 // against sha256sum, on the same 200 MB in the same run.
-#include "client/common/resources.h"
 #include "client/update/http_downloader.h"
 #include "core/file_checksum.h"
 #include "core/http_get.h"
 #include "core/platform.h"
 #include "support/https_server.h"
+#include "widget_bench_support.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <QApplication>
 
 extern char** environ;
 
@@ -137,17 +136,5 @@ BENCHMARK(checksum200mbBaseline)->Name("checksum_200mb/baseline")->Unit(benchmar
 } // namespace cartwell
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    cartwell::Resources = std::make_unique<cartwell::TResources>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    cartwell::theSetup.reset();
-    return 0;
+    return cartwell::bench::RunWidgetBenchmarks(argc, argv, [] { cartwell::theSetup.reset(); });
 }
