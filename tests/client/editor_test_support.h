@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 // What the tests of the editing dialogs share: typing into a field as the user does, keys
@@ -73,6 +75,35 @@ inline std::string closerAmongEnterAndEscape(QDialog* dialog,
         }
     }
     return {};
+}
+
+// What a message box showed.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Notes the next message box and answers it: with `key` pressed in it, or, where key is
+// Qt::Key_unknown, by its button `button`.
+inline void answerNextBox(ShownBox& seen, const QString& button = QStringLiteral("OK"),
+                          Qt::Key key = Qt::Key_unknown) {
+    AnswerNextMessageBox([&seen, button, key](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box == nullptr) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        seen = {box->windowTitle(), box->text(), box->standardButtons(), box->icon(),
+                box->standardButton(box->defaultButton())};
+        if (key == Qt::Key_unknown) {
+            PressMessageBoxButton(box, button);
+        } else {
+            QTest::keyClick(box, key);
+        }
+    });
 }
 
 // Runs `answer` in the shown dialog of type T. Every answer ends by closing it; one that stopped

@@ -139,23 +139,7 @@ void click(Dialog* dialog, const char* button) {
     QTest::mouseClick(FindChild<QPushButton>(dialog, button), Qt::LeftButton);
 }
 
-struct Message {
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Notes the next message box and presses its button `answer`.
-void answerNextMessage(Message& seen, const QString& answer = QStringLiteral("OK")) {
-    AnswerNextMessageBox([&seen, answer](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        seen = {box->windowTitle(), box->text(), box->standardButtons(), box->icon()};
-        PressMessageBoxButton(box, answer);
-    });
-}
-
-void expectInformation(const Message& seen, const char* text) {
+void expectInformation(const ShownBox& seen, const char* text) {
     EXPECT_EQ(seen.text, text);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::Information);
@@ -359,14 +343,14 @@ TEST_F(ReloadEditorTest, ANumberFieldThatIsNoNumberBlocksSaving) {
     // By mouse the field is left first; activated otherwise (as by a shortcut) Ok is pressed
     // with the focus still in the field.
     for (const bool byMouse : {true, false}) {
-        Message seen;
+        ShownBox seen;
         bool stayedOpen = false;
         const ModalResult result = runAdd([&](Dialog* dialog) {
             auto* ok = FindChild<QPushButton>(dialog, "btn_Ok");
             auto* grains = FindChild<TJCurrencyEdit>(dialog, "jce_Grains");
             retype(combo(dialog, "cb_Caliber"), QStringLiteral("9mm"));
             retype(grains, QStringLiteral("4-5"));
-            answerNextMessage(seen);
+            answerNextBox(seen);
             byMouse ? QTest::mouseClick(ok, Qt::LeftButton) : ok->click();
             stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
             EXPECT_EQ(grains->text(), "4-5"); // left for the user to correct
@@ -404,7 +388,7 @@ TEST_F(ReloadEditorTest, NotesKeepTheLineBreaksTheyWereStoredWith) {
 }
 
 TEST_F(ReloadEditorTest, EmptyCaliberBlocksSavingAndFocusesTheCaliberBox) {
-    Message seen;
+    ShownBox seen;
     bool stayedOpen = false;
     bool caliberFocused = false;
     const ModalResult result = runAdd([&](Dialog* dialog) {
@@ -412,7 +396,7 @@ TEST_F(ReloadEditorTest, EmptyCaliberBlocksSavingAndFocusesTheCaliberBox) {
         retype(combo(dialog, "cb_Powder"), QStringLiteral("N340"));
         retype(FindChild<QWidget>(dialog, "jce_Grains"), QStringLiteral("4.2"));
         retype(FindChild<QWidget>(dialog, "mmo_Notes"), QStringLiteral("everything but it"));
-        answerNextMessage(seen);
+        answerNextBox(seen);
         click(dialog, "btn_Ok");
         dialog->activateWindow(); // the offscreen platform does not give it back itself
         caliberFocused = WaitFor([dialog] { return holdsFocus(combo(dialog, "cb_Caliber")); });
@@ -518,11 +502,11 @@ TEST_F(ReloadEditorTest, ARefusedFetchLeavesOnlyItsOwnListEmpty) {
 TEST_F(ReloadEditorTest, RefusedAddShowsItsMessageAndStaysOpen) {
     ReloadSvc =
         std::make_shared<RefusingReloadService>(ReloadSvc, std::set<std::string>{"CreateReload"});
-    Message seen;
+    ShownBox seen;
     bool stayedOpen = false;
     const ModalResult result = runAdd([&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral(".308 Win"));
-        answerNextMessage(seen);
+        answerNextBox(seen);
         click(dialog, "btn_Ok");
         stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
         click(dialog, "btn_Cancel");
@@ -537,11 +521,11 @@ TEST_F(ReloadEditorTest, RefusedUpdateStaysOpenAndCancelGivesTheRowItsOldValues)
     TOrmReload row = stored(store(sample("U")));
     TOrmReload gone = row;
     ASSERT_TRUE(ReloadSvc->DeleteReload(gone)); // someone else deleted it meanwhile
-    Message seen;
+    ShownBox seen;
     bool stayedOpen = false;
     const ModalResult result = runEdit(row, [&](Dialog* dialog) {
         retype(combo(dialog, "cb_Caliber"), QStringLiteral(".223 Rem"));
-        answerNextMessage(seen);
+        answerNextBox(seen);
         click(dialog, "btn_Ok");
         stayedOpen = WaitFor([&seen] { return !seen.text.isEmpty(); }) && dialog->isVisible();
         click(dialog, "btn_Cancel");
@@ -586,25 +570,11 @@ TEST_P(ReloadEditorDeleteTest, AsksAndDeletesOnlyOnYes) {
     if (c.deletedMeanwhile) {
         ASSERT_TRUE(ReloadSvc->DeleteReload(row));
     }
-    Message confirm;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    AnswerNextMessageBox([&](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        confirm = {box->windowTitle(), box->text(), box->standardButtons(), box->icon()};
-        defaultButton = box->standardButton(box->defaultButton());
-        if (c.key == Qt::Key_unknown) {
-            PressMessageBoxButton(box, QStringLiteral("Yes"));
-        } else {
-            QTest::keyClick(box, c.key);
-        }
-    });
-    Message after;
+    ShownBox confirm;
+    answerNextBox(confirm, QStringLiteral("Yes"), c.key);
+    ShownBox after;
     if (*c.message != '\0') {
-        AnswerNextMessageBox([&after](QWidget* window) {
-            auto* box = qobject_cast<QMessageBox*>(window);
-            after = {box->windowTitle(), box->text(), box->standardButtons(), box->icon()};
-            PressMessageBoxButton(box, QStringLiteral("OK"));
-        });
+        answerNextBox(after);
     }
 
     EXPECT_EQ(Dialog::ExecuteDelete(nullptr, row), c.result);
@@ -612,7 +582,7 @@ TEST_P(ReloadEditorDeleteTest, AsksAndDeletesOnlyOnYes) {
     EXPECT_EQ(confirm.title, "Delete Reload");
     EXPECT_EQ(confirm.text, QStringLiteral("Delete Reload - ID=%1").arg(row.ID));
     EXPECT_EQ(confirm.buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(defaultButton, QMessageBox::No);
+    EXPECT_EQ(confirm.defaultButton, QMessageBox::No);
     if (*c.message != '\0') {
         expectInformation(after, c.message);
     }

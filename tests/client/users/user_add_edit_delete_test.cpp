@@ -341,37 +341,20 @@ TEST_P(UserEditorDeleteTest, AsksWithTheNameAndDeletesOnlyOnYes) {
     if (c.deletedMeanwhile) {
         ASSERT_TRUE(UserSvc->DeleteUser(ann.ID));
     }
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    AnswerNextMessageBox([&](QWidget* window) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        title = box->windowTitle();
-        text = box->text();
-        buttons = box->standardButtons();
-        defaultButton = box->standardButton(box->defaultButton());
-        if (c.key == Qt::Key_unknown) {
-            PressMessageBoxButton(box, QStringLiteral("Yes"));
-        } else {
-            QTest::keyClick(box, c.key);
-        }
-    });
-    QString after;
+    ShownBox confirm;
+    answerNextBox(confirm, QStringLiteral("Yes"), c.key);
+    ShownBox after;
     if (*c.message != '\0') {
-        AnswerNextMessageBox([&after](QWidget* window) {
-            after = MessageBoxText(window);
-            PressMessageBoxButton(window, QStringLiteral("OK"));
-        });
+        answerNextBox(after);
     }
 
     EXPECT_EQ(Dialog::ExecuteDelete(nullptr, ann), c.result);
 
-    EXPECT_EQ(title, "Delete User");
-    EXPECT_EQ(text, "Delete User - Ann Kerr");
-    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(defaultButton, QMessageBox::No);
-    EXPECT_EQ(after, c.message);
+    EXPECT_EQ(confirm.title, "Delete User");
+    EXPECT_EQ(confirm.text, "Delete User - Ann Kerr");
+    EXPECT_EQ(confirm.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(confirm.defaultButton, QMessageBox::No);
+    EXPECT_EQ(after.text, c.message);
     const bool stillStored = !c.deletedMeanwhile && c.result != ModalResult::Ok;
     EXPECT_EQ(storedUserCount(), stillStored ? 2u : 1u);
 }
