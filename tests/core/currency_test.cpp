@@ -1,6 +1,7 @@
 #include "core/currency.h"
 
 #include <limits>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,31 @@ struct TextCase {
     std::int64_t scaled;
 };
 
+// Texts in the shortest form, which the writer gives for the value and the reader takes back.
+constexpr TextCase kShortestTexts[] = {
+    {"4.5", 45000},
+    {"12", 120000},
+    {"0.1234", 1234},
+    {"-0.0001", -1},
+    {"0", 0},
+    {"-12.05", -120500},
+    {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
+    {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
+};
+
 TEST(CurrencyTest, ParsesExactDecimalText) {
-    const TextCase cases[] = {
-        {"4.5", 45000},
-        {"12", 120000},
-        {"0.1234", 1234},
-        {"-0.0001", -1},
-        {"0", 0},
-        {"-0", 0},
-        {"0.1", 1000}, // no binary double on the way: 0.1 is exact
-        {"1e2", 1000000},
-        {"1.5E-2", 150},
-        {"0.00005", 1}, // half away from zero
-        {"-0.00005", -1},
-        {"0.00004999", 0},
-        {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
-        {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
+    // No binary double on the way (0.1 is exact); beyond four decimals, half away from zero.
+    const TextCase otherForms[] = {
+        {"-0", 0},      {"0.1", 1000},    {"1e2", 1000000},  {"1.5E-2", 150},
+        {"0.00005", 1}, {"-0.00005", -1}, {"0.00004999", 0},
     };
-    for (const auto& c : cases) {
-        const auto value = CurrencyFromText(c.text);
-        ASSERT_TRUE(value.has_value()) << c.text;
-        EXPECT_EQ(value->scaled, c.scaled) << c.text;
+    for (const auto& cases :
+         {std::span<const TextCase>(kShortestTexts), std::span<const TextCase>(otherForms)}) {
+        for (const auto& c : cases) {
+            const auto value = CurrencyFromText(c.text);
+            ASSERT_TRUE(value.has_value()) << c.text;
+            EXPECT_EQ(value->scaled, c.scaled) << c.text;
+        }
     }
 }
 
@@ -45,17 +50,7 @@ TEST(CurrencyTest, RejectsTextThatIsNotANumberOrDoesNotFit) {
 }
 
 TEST(CurrencyTest, WritesShortestExactText) {
-    const TextCase cases[] = {
-        {"4.5", 45000},
-        {"12", 120000},
-        {"0.1234", 1234},
-        {"-0.0001", -1},
-        {"0", 0},
-        {"-12.05", -120500},
-        {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
-        {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kShortestTexts) {
         EXPECT_EQ(CurrencyToText(Currency::FromScaled(c.scaled)), c.text);
     }
     EXPECT_EQ(CurrencyToText(Currency::FromScaled(45000), ","), "4,5");
