@@ -1,4 +1,5 @@
 #include "http_probe.h"
+#include "http_server_fixture.h"
 #include "server/http_server.h"
 
 #include <arpa/inet.h>
@@ -84,30 +85,14 @@ bool IsJson(const std::string& text) {
     return parser.parse(simdjson::padded_string(text)).error() == simdjson::SUCCESS;
 }
 
-class FrontEndTest : public ::testing::Test {
+// Every call the front end passes on gets one answer.
+class FrontEndTest : public HttpServerFixture {
 protected:
     void start(HttpServerOptions options = {}) {
-        options.port = 0;
-        server_ = std::make_unique<HttpServer>(
-            [this](std::string_view target, std::string_view body) {
-                std::lock_guard lock(mutex_);
-                calls_.emplace_back(std::string(target), std::string(body));
-                return DispatchReply{200, "{\"result\":[\"0123456789\"]}",
-                                     "application/json; charset=UTF-8"};
-            },
+        HttpServerFixture::start(
+            recording({200, "{\"result\":[\"0123456789\"]}", "application/json; charset=UTF-8"}),
             options);
-        port_ = server_->start();
     }
-
-    std::size_t callCount() {
-        std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
-
-    std::unique_ptr<HttpServer> server_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> calls_;
 };
 
 // Every refusal is answered at once, before any body byte is sent or read, far inside the

@@ -1,5 +1,6 @@
 #include "core/time_log.h"
 #include "http_probe.h"
+#include "http_server_fixture.h"
 #include "server/http_server.h"
 #include "storage_fixture.h"
 
@@ -29,37 +30,7 @@ bool ConnectionRefused(int port) {
     return refused;
 }
 
-class HttpServerTest : public ::testing::Test {
-protected:
-    void start(DispatchFunction dispatch, HttpServerOptions options = {}) {
-        options.port = 0;
-        server_ = std::make_unique<HttpServer>(std::move(dispatch), options,
-                                               [this](std::string_view message) {
-                                                   std::lock_guard lock(mutex_);
-                                                   log_.emplace_back(message);
-                                               });
-        port_ = server_->start();
-    }
-
-    DispatchFunction recording(DispatchReply reply) {
-        return [this, reply](std::string_view target, std::string_view body) {
-            std::lock_guard lock(mutex_);
-            calls_.emplace_back(std::string(target), std::string(body));
-            return reply;
-        };
-    }
-
-    std::size_t callCount() {
-        std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
-
-    std::unique_ptr<HttpServer> server_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> calls_;
-    std::vector<std::string> log_;
-};
+using HttpServerTest = HttpServerFixture;
 
 TEST_F(HttpServerTest, TimestampIsTheServersUtcTimeLogInDecimal) {
     start(recording({}));
