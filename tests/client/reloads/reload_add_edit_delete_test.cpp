@@ -7,6 +7,7 @@
 #include "client/modal_result_print.h"
 #include "client/reloads/message_box_guard.h"
 #include "client/reloads/reload_add_edit_delete.h"
+#include "client/screenshot_test_support.h"
 #include "client/users/users_test_support.h"
 #include "core/connection.h"
 #include "support/record_compare.h"
@@ -605,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ReloadEditorScreenshots : public ReloadEditorTest {};
 
 TEST_F(ReloadEditorScreenshots, AddAndEdit) {
-    const QString folder = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) {
         GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
     }
@@ -645,9 +646,7 @@ TEST_F(ReloadEditorScreenshots, AddAndEdit) {
         editedId = i == 0 ? id : editedId;
     }
     const auto grab = [&folder](Dialog* dialog, const char* file) {
-        dialog->activateWindow();
-        WaitFor([dialog] { return dialog->isActiveWindow(); });
-        EXPECT_TRUE(dialog->grab().save(folder + QLatin1Char('/') + QLatin1String(file)));
+        saveScreenshot(dialog, folder, QLatin1String(file));
         click(dialog, "btn_Cancel");
     };
     runAdd([&grab](Dialog* dialog) {

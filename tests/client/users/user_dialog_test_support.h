@@ -3,11 +3,11 @@
 #include "client/common/client_globals.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
-#include "client/common/theme.h"
 #include "client/editor_test_support.h"
 #include "client/gui_test_support.h"
 #include "client/modal_result_print.h"
 #include "client/reloads/message_box_guard.h"
+#include "client/screenshot_test_support.h"
 #include "client/services/users_login.h"
 #include "client/users/users_test_support.h"
 #include "core/connection.h"
@@ -20,11 +20,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 
 // What the user editor's and the password change's tests share: a reference server with its
@@ -101,38 +98,5 @@ protected:
     ClientEnvironment env_;
     MessageBoxGuard guard_;
 };
-
-// The application in the light or the dark theme for one screenshot.
-class ScreenshotTheme {
-public:
-    explicit ScreenshotTheme(bool dark)
-        : palette_(QApplication::palette()), style_(QApplication::style()->name()) {
-        if (dark) {
-            QApplication::setStyle(MakeDarkStyle());
-            QApplication::setPalette(DarkPalette());
-        }
-    }
-    ~ScreenshotTheme() {
-        QApplication::setStyle(QStyleFactory::create(style_));
-        QApplication::setPalette(palette_);
-    }
-    ScreenshotTheme(const ScreenshotTheme&) = delete;
-    ScreenshotTheme& operator=(const ScreenshotTheme&) = delete;
-
-private:
-    QPalette palette_;
-    QString style_;
-};
-
-// The folder CARTWELL_SCREENSHOTS names, or empty: then the screenshot tests skip.
-inline QString screenshotFolder() {
-    return qEnvironmentVariable("CARTWELL_SCREENSHOTS");
-}
-
-inline void saveScreenshot(QWidget* dialog, const QString& folder, const QString& file) {
-    dialog->activateWindow();
-    WaitFor([dialog] { return dialog->isActiveWindow(); }, 2s);
-    EXPECT_TRUE(dialog->grab().save(folder + QLatin1Char('/') + file)) << file.toStdString();
-}
 
 } // namespace cartwell::test
