@@ -8,8 +8,8 @@
 #include "client/shell/application.h"
 #include "client/shell/main_form.h"
 #include "client/shell/startup.h"
+#include "client/users/users_test_support.h"
 #include "core/connection.h"
-#include "core/password_hash.h"
 #include "support/reload_service_refusing_all.h"
 
 #include <algorithm>
@@ -571,8 +571,7 @@ class ReloadFormServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureResources();
-        ASSERT_TRUE(ConnectToServer());
-        ASSERT_TRUE(UserSvc->GetUser("admin", PasswordHash("admin", "s3cret-Pass"), *CurrentUser));
+        ASSERT_NO_FATAL_FAILURE(SignInAs(kAdminUser, kAdminPassword));
         for (const char* caliber : {".223 Rem", ".308 Win", "9mm Luger"}) {
             TOrmReload reload;
             reload.Caliber = caliber;
@@ -712,8 +711,7 @@ INSTANTIATE_TEST_SUITE_P(Reload, ReloadFormFailedUpdateTest,
 // window writes the page's layout and the settings.
 TEST(ReloadFormInMainWindowTest, ThePageListsTheReloadsAndItsLayoutIsWrittenOnClose) {
     ClientEnvironment env;
-    ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(UserSvc->GetUser("admin", PasswordHash("admin", "s3cret-Pass"), *CurrentUser));
+    ASSERT_NO_FATAL_FAILURE(SignInAs(kAdminUser, kAdminPassword));
     for (int i = 0; i < 3; ++i) {
         TOrmReload reload;
         reload.Caliber = "cal " + std::to_string(i);

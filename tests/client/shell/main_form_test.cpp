@@ -8,8 +8,8 @@
 #include "client/shell/startup.h"
 #include "client/users/user_logs_main.h"
 #include "client/users/users_main.h"
+#include "client/users/users_test_support.h"
 #include "core/connection.h"
-#include "core/password_hash.h"
 
 #include <fstream>
 
@@ -24,19 +24,10 @@
 namespace cartwell::test {
 namespace {
 
-// Adds an active account through the administrator's connection.
-void addUser(const std::string& userName, const std::string& role, const std::string& password) {
-    ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(UserSvc->GetUser("admin", PasswordHash("admin", "s3cret-Pass"), *CurrentUser));
-    TOrmUser user;
-    user.UserName = userName;
-    user.Name = userName;
-    user.Role = role;
-    user.IsActive = true;
-    user.UserPass = PasswordHash(userName, password);
-    user.CreatedBy = "admin";
-    user.EditedBy = "admin";
-    ASSERT_GT(UserSvc->CreateUser(user), 0);
+// Adds an active account, password "pw-" + its name, through the administrator's connection.
+void addUser(const std::string& userName, const std::string& role) {
+    ASSERT_NO_FATAL_FAILURE(SignInAs(kAdminUser, kAdminPassword));
+    AddUser(userName, role, true);
     DisconnectFromServer();
 }
 
@@ -87,7 +78,7 @@ class MainFormRoleTest : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(MainFormRoleTest, OnlyAnAdministratorSeesTheUsersEntry) {
     ClientEnvironment env;
-    addUser("carol", GetParam().role, "pw-carol");
+    ASSERT_NO_FATAL_FAILURE(addUser("carol", GetParam().role));
     const MenuSeen seen = signInAndLook("carol", "pw-carol");
     EXPECT_EQ(seen.usersVisible, GetParam().seesUsers);
     EXPECT_TRUE(seen.loginsVisible);
