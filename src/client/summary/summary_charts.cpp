@@ -6,10 +6,13 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QHorizontalBarSeries>
 #include <QPalette>
+#include <QToolTip>
 #include <QValueAxis>
 
 namespace cartwell {
@@ -40,6 +43,17 @@ QStringList categoriesOf(const std::vector<TBarItem>& bars, const QFontMetrics& 
         categories.append(label);
     }
     return categories;
+}
+
+QAbstractAxis* groupAxis(const std::vector<TBarGroup>& groups, int barCount) {
+    auto* axis = new QCategoryAxis;
+    axis->setStartValue(-0.5);
+    for (const TBarGroup& group : groups) {
+        axis->append(group.label, group.endBar - 0.5);
+    }
+    axis->setRange(-0.5, barCount - 0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    return axis;
 }
 
 void clearChart(QChart& chart) {
@@ -93,22 +107,31 @@ std::vector<TBarItem> MonthBars(const TReloadUsage& usage, bool& cut) {
     return bars;
 }
 
-std::vector<TBarItem> TopBars(std::vector<TBarItem> items) {
-    if (items.size() <= static_cast<std::size_t>(kMaxNamedBars) + 1) {
-        return items;
+std::vector<TBarGroup> MonthGroups(const std::vector<TBarItem>& months) {
+    std::vector<TBarGroup> groups;
+    if (months.size() <= static_cast<std::size_t>(kMonthLabelsUpTo)) {
+        return groups;
     }
-    double rest = 0;
-    for (auto item = items.begin() + kMaxNamedBars; item != items.end(); ++item) {
-        rest += item->value;
+    for (std::size_t at = 0; at < months.size(); ++at) {
+        // "yyyy-mm" gives its year; "No date" is a group of its own.
+        const QString label = months[at].label.left(months[at].label.indexOf(QLatin1Char('-')));
+        if (groups.empty() || groups.back().label != label) {
+            groups.push_back({label, 0});
+        }
+        groups.back().endBar = static_cast<int>(at) + 1;
     }
-    const auto others = items.size() - kMaxNamedBars;
-    items.resize(kMaxNamedBars);
-    items.push_back({QStringLiteral("Other (%1)").arg(others), rest});
-    return items;
+    return groups;
+}
+
+QString TopBarsTitle(const QString& title, std::size_t entries) {
+    if (entries <= static_cast<std::size_t>(kMaxNamedBars)) {
+        return title;
+    }
+    return QStringLiteral("%1 (the largest %2 of %3)").arg(title).arg(kMaxNamedBars).arg(entries);
 }
 
 void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& bars,
-              bool horizontal, int labelWidthPx) {
+              bool horizontal, int labelWidthPx, const std::vector<TBarGroup>& groups) {
     clearChart(chart);
     chart.setTitle(title);
     std::vector<TBarItem> ordered = bars;
@@ -128,8 +151,28 @@ void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& 
     series->setBarWidth(0.8);
     chart.addSeries(series);
 
-    auto* names = new QBarCategoryAxis;
-    names->append(categoriesOf(ordered, QFontMetrics(names->labelsFont()), labelWidthPx));
+    QStringList labels;
+    for (const TBarItem& bar : ordered) {
+        labels.append(bar.label);
+    }
+    QObject::connect(set, &QBarSet::hovered, set, [labels, set](bool entered, int index) {
+        if (entered && index >= 0 && index < labels.size()) {
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2").arg(
+                                                   labels[index], QString::number(set->at(index))));
+        } else {
+            QToolTip::hideText();
+        }
+    });
+
+    QAbstractAxis* names = nullptr;
+    if (!groups.empty() && !horizontal) {
+        names = groupAxis(groups, static_cast<int>(ordered.size()));
+    } else {
+        auto* categories = new QBarCategoryAxis;
+        categories->append(
+            categoriesOf(ordered, QFontMetrics(categories->labelsFont()), labelWidthPx));
+        names = categories;
+    }
     auto* values = new QValueAxis;
     values->setRange(0, largest > 0 ? largest : 1);
     values->applyNiceNumbers();
@@ -139,8 +182,6 @@ void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& 
     chart.addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(names);
     series->attachAxis(values);
-    // Many months side by side: their labels stand upright so each keeps its own place.
-    names->setLabelsAngle(!horizontal && ordered.size() > 12 ? -90 : 0);
     chart.legend()->hide();
 }
 

@@ -32,8 +32,10 @@ constexpr int kRowsForWaitCursor = 100000;
 std::vector<TBarItem> namedBars(const std::vector<TReloadUsage::Named>& items,
                                 const TUsageTableModel& model) {
     std::vector<TBarItem> bars;
-    bars.reserve(items.size());
     for (const auto& item : items) {
+        if (bars.size() == static_cast<std::size_t>(kMaxNamedBars)) {
+            break;
+        }
         bars.push_back({model.NameText(item.name), static_cast<double>(item.amount)});
     }
     return bars;
@@ -42,8 +44,10 @@ std::vector<TBarItem> namedBars(const std::vector<TReloadUsage::Named>& items,
 std::vector<TBarItem> powderBars(const std::vector<TReloadUsage::Powder>& items,
                                  const TUsageTableModel& model) {
     std::vector<TBarItem> bars;
-    bars.reserve(items.size());
     for (const auto& item : items) {
+        if (bars.size() == static_cast<std::size_t>(kMaxNamedBars)) {
+            break;
+        }
         const Currency pounds = GrainsToPounds(item.grains);
         bars.push_back(
             {model.NameText(item.name), static_cast<double>(pounds.scaled) / Currency::kScale});
@@ -81,7 +85,9 @@ void TSummaryForm::CreateControls() {
     grid->addWidget(lbl_Totals, 0, 0, 1, 3);
 
     chart_Months = makeChart("chart_Months");
-    chart_Months->setMinimumHeight(260);
+    // Heights in lines of text, so a larger font does not squeeze the bars' labels away.
+    const int lineHeightPx = fontMetrics().height();
+    chart_Months->setMinimumHeight(lineHeightPx * 15);
     grid->addWidget(chart_Months, 1, 0, 1, 3);
     chart_Calibers = makeChart("chart_Calibers");
     chart_Powders = makeChart("chart_Powders");
@@ -97,9 +103,9 @@ void TSummaryForm::CreateControls() {
     QChartView* charts[] = {chart_Calibers, chart_Powders, chart_Primers};
     QTableView* tables[] = {grd_Calibers, grd_Powders, grd_Primers};
     for (int column = 0; column < 3; ++column) {
-        charts[column]->setMinimumHeight(260);
+        charts[column]->setMinimumHeight(lineHeightPx * (2 * kMaxNamedBars + 6));
         grid->addWidget(charts[column], 2, column);
-        tables[column]->setMinimumHeight(180);
+        tables[column]->setMinimumHeight(lineHeightPx * 10);
         grid->addWidget(tables[column], 3, column);
         grid->setColumnStretch(column, 1);
     }
@@ -221,13 +227,16 @@ void TSummaryForm::ShowUsage() {
     ShowBars(*chart_Months->chart(),
              cut ? QStringLiteral("Rounds loaded per month (the last %1 months)").arg(kMaxMonthBars)
                  : QStringLiteral("Rounds loaded per month"),
-             months, false, labelWidthPx);
-    ShowBars(*chart_Calibers->chart(), QStringLiteral("Rounds per caliber"),
-             TopBars(namedBars(usage_.calibers, *calibers_)), true, labelWidthPx);
-    ShowBars(*chart_Powders->chart(), QStringLiteral("Powder used (pounds)"),
-             TopBars(powderBars(usage_.powders, *powders_)), true, labelWidthPx);
-    ShowBars(*chart_Primers->chart(), QStringLiteral("Primers used"),
-             TopBars(namedBars(usage_.primers, *primers_)), true, labelWidthPx);
+             months, false, labelWidthPx, MonthGroups(months));
+    ShowBars(*chart_Calibers->chart(),
+             TopBarsTitle(QStringLiteral("Rounds per caliber"), usage_.calibers.size()),
+             namedBars(usage_.calibers, *calibers_), true, labelWidthPx);
+    ShowBars(*chart_Powders->chart(),
+             TopBarsTitle(QStringLiteral("Powder used (pounds)"), usage_.powders.size()),
+             powderBars(usage_.powders, *powders_), true, labelWidthPx);
+    ShowBars(*chart_Primers->chart(),
+             TopBarsTitle(QStringLiteral("Primers used"), usage_.primers.size()),
+             namedBars(usage_.primers, *primers_), true, labelWidthPx);
     ColourCharts();
 }
 

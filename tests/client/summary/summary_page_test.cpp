@@ -185,6 +185,25 @@ TEST_F(SummaryPageTest, TheChartsFollowTheLightOrDarkPalette) {
     EXPECT_TRUE(WaitFor([&] { return chartTheme() == QChart::ChartThemeLight; }));
 }
 
+TEST_F(SummaryPageTest, LongNamesAreElidedOnTheAxisAndWholeInTheTable) {
+    const char* longName = "Vihtavuori N140 from the 2019 lot bought at the club's winter sale";
+    service->add(day(2025, 1, 5), "9mm Luger", longName, "4", "CCI 500", 1000);
+    service->add(day(2025, 1, 6), "9mm Luger", "", "4", "", 1);
+    open();
+    pages->setCurrentWidget(summary);
+    ASSERT_TRUE(WaitFor([&] { return summaryShownAndCounted(); }));
+    EXPECT_EQ(tableRows(summary->grd_Powders).value(0), QString::fromUtf8(longName) + "=4000=0.57");
+    EXPECT_TRUE(tableRows(summary->grd_Powders).contains("No powder=4=0.00"));
+    EXPECT_TRUE(tableRows(summary->grd_Primers).contains("No primer=1"));
+    auto* axis = qobject_cast<QBarCategoryAxis*>(
+        summary->chart_Powders->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(axis, nullptr);
+    // The largest is drawn on top, the last category.
+    const QString shown = axis->categories().constLast();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(longName).startsWith(shown.chopped(1)));
+}
+
 // The pictures under docs/screenshots; taken only when CARTWELL_SCREENSHOTS names a folder.
 class SummaryScreenshots : public SummaryPageTest, public ::testing::WithParamInterface<bool> {};
 
