@@ -127,7 +127,7 @@ QString TopBarsTitle(const QString& title, std::size_t entries) {
     if (entries <= static_cast<std::size_t>(kMaxNamedBars)) {
         return title;
     }
-    return QStringLiteral("%1 (the largest %2 of %3)").arg(title).arg(kMaxNamedBars).arg(entries);
+    return QStringLiteral("%1 (top %2 of %3)").arg(title).arg(kMaxNamedBars).arg(entries);
 }
 
 void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& bars,
