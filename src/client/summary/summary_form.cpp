@@ -10,6 +10,7 @@
 #include "core/format_settings.h"
 
 #include <optional>
+#include <utility>
 
 #include <QChart>
 #include <QChartView>
@@ -63,7 +64,7 @@ TSummaryForm::TSummaryForm(TReloadForm& page, QWidget* parent) : QWidget(parent)
     const QAbstractItemModel* rows = page_.vstReloads->ListModel();
     connect(rows, &QAbstractItemModel::modelReset, this, Guarded(this, &TSummaryForm::RowsChanged));
     connect(rows, &QAbstractItemModel::layoutChanged, this,
-            [this] { RunGuarded([this] { RowsChanged(); }, this); });
+            Guarded(this, &TSummaryForm::RowsChanged));
     ShowUsage();
 }
 
