@@ -131,7 +131,8 @@ QString TopBarsTitle(const QString& title, std::size_t entries) {
 }
 
 void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& bars,
-              bool horizontal, int labelWidthPx, const std::vector<TBarGroup>& groups) {
+              bool horizontal, bool counts, int labelWidthPx,
+              const std::vector<TBarGroup>& groups) {
     clearChart(chart);
     chart.setTitle(title);
     std::vector<TBarItem> ordered = bars;
@@ -174,10 +175,17 @@ void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& 
         names = categories;
     }
     auto* values = new QValueAxis;
-    values->setRange(0, largest > 0 ? largest : 1);
-    values->applyNiceNumbers();
-    values->setLabelFormat(largest >= 10 || largest == 0 ? QStringLiteral("%.0f")
-                                                         : QStringLiteral("%.2f"));
+    if (counts && largest < 10) {
+        // A tick per whole count: nice numbers would put 0.5 between, shown as "0" or "1".
+        const int top = std::max(1, static_cast<int>(largest));
+        values->setRange(0, top);
+        values->setTickCount(top + 1);
+    } else {
+        values->setRange(0, largest > 0 ? largest : 1);
+        values->applyNiceNumbers();
+    }
+    values->setLabelFormat(counts || largest >= 10 ? QStringLiteral("%.0f")
+                                                   : QStringLiteral("%.2f"));
     chart.addAxis(names, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart.addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(names);

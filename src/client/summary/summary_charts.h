@@ -41,8 +41,10 @@ std::vector<TBarGroup> MonthGroups(const std::vector<TBarItem>& months);
 // The chart holds one bar series of these bars: vertical bars with their labels under them (or
 // the groups' labels when there are groups), or horizontal ones with the largest on top. Labels
 // longer than `labelWidthPx` are elided; hovering a bar shows its whole label and value.
+// `counts`: the values are whole numbers, and so is every tick.
 void ShowBars(QChart& chart, const QString& title, const std::vector<TBarItem>& bars,
-              bool horizontal, int labelWidthPx, const std::vector<TBarGroup>& groups = {});
+              bool horizontal, bool counts, int labelWidthPx,
+              const std::vector<TBarGroup>& groups = {});
 // Qt Charts' dark or light theme as the palette is, then the palette's own colours for the
 // background and the texts so the chart sits in the page.
 void ApplyChartPalette(QChart& chart, const QPalette& palette);

@@ -228,16 +228,16 @@ void TSummaryForm::ShowUsage() {
     ShowBars(*chart_Months->chart(),
              cut ? QStringLiteral("Rounds loaded per month (the last %1 months)").arg(kMaxMonthBars)
                  : QStringLiteral("Rounds loaded per month"),
-             months, false, labelWidthPx, MonthGroups(months));
+             months, false, true, labelWidthPx, MonthGroups(months));
     ShowBars(*chart_Calibers->chart(),
              TopBarsTitle(QStringLiteral("Rounds per caliber"), usage_.calibers.size()),
-             namedBars(usage_.calibers, *calibers_), true, labelWidthPx);
+             namedBars(usage_.calibers, *calibers_), true, true, labelWidthPx);
     ShowBars(*chart_Powders->chart(),
              TopBarsTitle(QStringLiteral("Powder used (pounds)"), usage_.powders.size()),
-             powderBars(usage_.powders, *powders_), true, labelWidthPx);
+             powderBars(usage_.powders, *powders_), true, false, labelWidthPx);
     ShowBars(*chart_Primers->chart(),
              TopBarsTitle(QStringLiteral("Primers used"), usage_.primers.size()),
-             namedBars(usage_.primers, *primers_), true, labelWidthPx);
+             namedBars(usage_.primers, *primers_), true, true, labelWidthPx);
     ColourCharts();
 }
 
