@@ -118,18 +118,23 @@ void TReloadUsageCounter::Add(const TOrmReload& reload) {
     overflow_ = overflow_ || !fits;
 }
 
-bool TReloadUsageCounter::addTo(Groups& groups, std::string_view name, std::int64_t amount) {
-    name = trimmed(name);
-    foldInto(key_, name);
-    Group& group = groups[key_];
-    const auto spelling = std::find_if(group.spellings.begin(), group.spellings.end(),
-                                       [name](const Spelling& s) { return s.text == name; });
-    if (spelling == group.spellings.end()) {
-        group.spellings.push_back({std::string(name), 1});
-    } else {
-        ++spelling->reloads;
+bool TReloadUsageCounter::addTo(Field& field, const std::string& name, std::int64_t amount) {
+    auto seen = field.exact.find(name);
+    if (seen == field.exact.end()) {
+        const std::string_view spelling = trimmed(name);
+        foldInto(key_, spelling);
+        Group& group = field.groups[key_];
+        const auto known =
+            std::find_if(group.spellings.begin(), group.spellings.end(),
+                         [spelling](const Spelling& s) { return s.text == spelling; });
+        const auto index = static_cast<std::size_t>(known - group.spellings.begin());
+        if (known == group.spellings.end()) {
+            group.spellings.push_back({std::string(spelling), 0});
+        }
+        seen = field.exact.emplace(name, Seen{&group, index}).first;
     }
-    return addChecked(group.amount, amount);
+    ++seen->second.group->spellings[seen->second.spelling].reloads;
+    return addChecked(seen->second.group->amount, amount);
 }
 
 std::string TReloadUsageCounter::shownName(const Group& group) {
@@ -154,10 +159,10 @@ TReloadUsage TReloadUsageCounter::Result() const {
     if (const auto undated = months_.find(kUndated); undated != months_.end()) {
         usage.months.push_back({0, 0, undated->second});
     }
-    const auto named = [](const Groups& groups) {
+    const auto named = [](const Field& field) {
         std::vector<TReloadUsage::Named> items;
-        items.reserve(groups.size());
-        for (const auto& [key, group] : groups) {
+        items.reserve(field.groups.size());
+        for (const auto& [key, group] : field.groups) {
             items.push_back({shownName(group), group.amount});
         }
         sortByAmount(items, [](const TReloadUsage::Named& item) { return item.amount; });
@@ -165,7 +170,7 @@ TReloadUsage TReloadUsageCounter::Result() const {
     };
     usage.calibers = named(calibers_);
     usage.primers = named(primers_);
-    for (const auto& [key, group] : powders_) {
+    for (const auto& [key, group] : powders_.groups) {
         usage.powders.push_back({shownName(group), Currency::FromScaled(group.amount)});
     }
     sortByAmount(usage.powders, [](const TReloadUsage::Powder& item) { return item.grains; });

@@ -69,16 +69,25 @@ private:
         std::vector<Spelling> spellings;
         std::int64_t amount = 0;
     };
-    using Groups = std::unordered_map<std::string, Group>;
+    using Groups = std::unordered_map<std::string, Group>; // by the folded name
+    struct Seen {
+        Group* group;
+        std::size_t spelling;
+    };
+    struct Field {
+        Groups groups;
+        // Each exact name seen, so a repeated one is neither trimmed nor folded again.
+        std::unordered_map<std::string, Seen> exact;
+    };
 
-    // The group of a name and the amount added to it; false when the sum overflowed.
-    bool addTo(Groups& groups, std::string_view name, std::int64_t amount);
+    // Adds the amount to the name's group; false when the sum overflowed.
+    bool addTo(Field& field, const std::string& name, std::int64_t amount);
     static std::string shownName(const Group& group);
 
     std::map<std::int64_t, std::int64_t> months_; // year * 12 + month - 1, or -1 undated
-    Groups calibers_;
-    Groups powders_; // amounts in Currency's scaled grains
-    Groups primers_;
+    Field calibers_;
+    Field powders_; // amounts in Currency's scaled grains
+    Field primers_;
     std::int64_t reloads_ = 0;
     std::int64_t rounds_ = 0;
     bool overflow_ = false;
