@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace cartwell {
 
@@ -150,7 +151,9 @@ TReloadUsage TReloadUsageCounter::Result() const {
     usage.reloads = reloads_;
     usage.rounds = rounds_;
     usage.overflow = overflow_;
-    for (const auto& [month, rounds] : months_) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> months(months_.begin(), months_.end());
+    std::sort(months.begin(), months.end());
+    for (const auto& [month, rounds] : months) {
         if (month != kUndated) {
             usage.months.push_back(
                 {static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, rounds});

@@ -4,7 +4,6 @@
 #include "orm_reload.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -84,7 +83,7 @@ private:
     bool addTo(Field& field, const std::string& name, std::int64_t amount);
     static std::string shownName(const Group& group);
 
-    std::map<std::int64_t, std::int64_t> months_; // year * 12 + month - 1, or -1 undated
+    std::unordered_map<std::int64_t, std::int64_t> months_; // year * 12 + month - 1, -1 undated
     Field calibers_;
     Field powders_; // amounts in Currency's scaled grains
     Field primers_;
