@@ -1,4 +1,5 @@
 #include "bench_support.h"
+#include "core/reload_usage.h"
 #include "core/row_sort.h"
 #include "core/search_index.h"
 #include "core/sort_list.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -129,6 +131,34 @@ void sortReloadsBaseline(benchmark::State& state) {
     }
 }
 
+// The Summary page's count of every row.
+void usageTotals(benchmark::State& state) {
+    const TOrmReloadObjArray& list = reloads();
+    for (auto _ : state) {
+        TReloadUsageCounter counter;
+        for (const auto& reload : list) {
+            counter.Add(*reload);
+        }
+        const TReloadUsage usage = counter.Result();
+        benchmark::DoNotOptimize(usage.rounds);
+    }
+}
+
+// The plain way: ordered maps keyed by a copy of each exact name, the month from the date text.
+void usageTotalsBaseline(benchmark::State& state) {
+    const TOrmReloadObjArray& list = reloads();
+    for (auto _ : state) {
+        std::map<std::string, std::int64_t> months, calibers, powders, primers;
+        for (const auto& reload : list) {
+            months[reload->ReloadDateText().substr(0, 7)] += reload->Quantity;
+            calibers[reload->Caliber] += reload->Quantity;
+            powders[reload->Powder] += reload->Grains.scaled * reload->Quantity;
+            primers[reload->Primer] += reload->Quantity;
+        }
+        benchmark::DoNotOptimize(months.size() + calibers.size() + powders.size() + primers.size());
+    }
+}
+
 } // namespace
 
 // bench/run reads real_time, the wall clock, whatever the timing mode. UseRealTime() would
@@ -147,6 +177,8 @@ BENCHMARK_CAPTURE(filterReloadsBaseline, long, kLongNeedle)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sortReloads)->Name("sort_reloads")->Unit(benchmark::kMillisecond);
 BENCHMARK(sortReloadsBaseline)->Name("sort_reloads/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(usageTotals)->Name("usage_totals")->Unit(benchmark::kMillisecond);
+BENCHMARK(usageTotalsBaseline)->Name("usage_totals/baseline")->Unit(benchmark::kMillisecond);
 
 } // namespace cartwell
 

@@ -217,6 +217,7 @@ void TMainForm::RefreshActivePage() {
     if (ReloadForm != nullptr && PageControl1->currentWidget() == tsReloads) {
         ReloadForm->RefreshData();
     }
+    RefreshSummaryPage(PageControl1->currentWidget());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
