@@ -47,13 +47,20 @@ std::optional<std::int64_t> marginCeiling(std::int64_t highest, std::int64_t fac
     return whole + partFloor;
 }
 
-} // namespace
-
-bool SameComboText(std::string_view a, std::string_view b) {
-    a = trimmed(a);
-    b = trimmed(b);
-    if (a.size() != b.size()) {
+// `a` already trimmed. Lengths decide most records without reading their bytes (blanks only
+// make a text longer), and the byte-equal case comes first, as most matches are spelled alike.
+bool sameTrimmed(std::string_view a, std::string_view b) {
+    if (b.size() < a.size()) {
         return false;
+    }
+    if (b.size() > a.size()) {
+        b = trimmed(b);
+        if (b.size() != a.size()) {
+            return false;
+        }
+    }
+    if (a == b) {
+        return true;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (lowerAscii(a[i]) != lowerAscii(b[i])) {
@@ -61,6 +68,30 @@ bool SameComboText(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+// The typed combination trimmed once, for a pass over many records.
+class ComboMatcher {
+public:
+    explicit ComboMatcher(const TOrmReload& typed)
+        : caliber_(trimmed(typed.Caliber)), powder_(trimmed(typed.Powder)),
+          bullet_(trimmed(typed.Bullet)) {}
+
+    bool matches(const TOrmReload& reload) const {
+        return sameTrimmed(caliber_, reload.Caliber) && sameTrimmed(powder_, reload.Powder) &&
+               sameTrimmed(bullet_, reload.Bullet);
+    }
+
+private:
+    std::string_view caliber_;
+    std::string_view powder_;
+    std::string_view bullet_;
+};
+
+} // namespace
+
+bool SameComboText(std::string_view a, std::string_view b) {
+    return sameTrimmed(trimmed(a), b);
 }
 
 bool SameCombination(const TOrmReload& a, const TOrmReload& b) {
@@ -73,7 +104,9 @@ bool AboveMargin(Currency charge, Currency highest, std::int32_t marginPercent) 
     // charge * 100 > highest * factor exactly when charge > floor(highest * factor / 100).
     const std::optional<std::int64_t> ceiling = marginCeiling(highest.scaled, factor);
     if (!ceiling) {
-        return highest.scaled < 0; // far below every charge, or far above any
+        // The ceiling lies beyond the range: below every charge for a negative highest, above
+        // every charge otherwise.
+        return highest.scaled < 0;
     }
     return charge.scaled > *ceiling;
 }
@@ -86,10 +119,11 @@ TChargeReview ReviewCharge(const TOrmReloadObjArray& reloads, const TOrmReload& 
     }
     const TOrmReload* edited = nullptr;
     TChargeHistory& history = review.History;
+    const ComboMatcher sameCombination(typed);
     for (const auto& reload : reloads) {
         if (aEditedID != 0 && reload->ID == aEditedID) {
             edited = reload.get();
-        } else if (SameCombination(*reload, typed)) {
+        } else if (sameCombination.matches(*reload)) {
             history.MaxGrains =
                 history.Batches == 0 ? reload->Grains : std::max(history.MaxGrains, reload->Grains);
             ++history.Batches;

@@ -24,8 +24,8 @@ TOrmReload load(TID id, const char* caliber, const char* powder, const char* bul
     return reload;
 }
 
-// .308 Win / Varget / SMK 168gr at 43.00 (twice, 44.00 highest) and one other combination far
-// above it, which must not count.
+// .308 Win / Varget / SMK 168gr four times, 44.00 the highest, once stored with blanks and in
+// other letter case; two other combinations far above it, which must not count.
 TOrmReloadObjArray logOf308() {
     TOrmReloadObjArray log;
     log.push_back(std::make_unique<TOrmReload>(load(1, ".308 Win", "Varget", "SMK 168gr", 430000)));
@@ -33,6 +33,8 @@ TOrmReloadObjArray logOf308() {
     log.push_back(std::make_unique<TOrmReload>(load(3, ".308 Win", "Varget", "SMK 168gr", 430000)));
     log.push_back(std::make_unique<TOrmReload>(load(4, ".308 Win", "H4350", "SMK 168gr", 800000)));
     log.push_back(std::make_unique<TOrmReload>(load(5, ".223 Rem", "Varget", "SMK 168gr", 900000)));
+    log.push_back(
+        std::make_unique<TOrmReload>(load(6, " .308 WIN", "varget\t", "SMK 168gr", 420000)));
     return log;
 }
 
@@ -46,16 +48,16 @@ TEST(ChargeHistoryTest, VerdictByChargeAndCombination) {
     };
     // 5 % above 44.00 is 46.20.
     const Case cases[] = {
-        {"within", load(0, ".308 Win", "Varget", "SMK 168gr", 450000), 0, ChargeVerdict::Usual, 3},
+        {"within", load(0, ".308 Win", "Varget", "SMK 168gr", 450000), 0, ChargeVerdict::Usual, 4},
         {"atTheMargin", load(0, ".308 Win", "Varget", "SMK 168gr", 462000), 0, ChargeVerdict::Usual,
          3},
         {"justAbove", load(0, ".308 Win", "Varget", "SMK 168gr", 462001), 0,
-         ChargeVerdict::AboveRecorded, 3},
+         ChargeVerdict::AboveRecorded, 4},
         {"wellAbove", load(0, ".308 Win", "Varget", "SMK 168gr", 500000), 0,
-         ChargeVerdict::AboveRecorded, 3},
-        {"below", load(0, ".308 Win", "Varget", "SMK 168gr", 100000), 0, ChargeVerdict::Usual, 3},
+         ChargeVerdict::AboveRecorded, 4},
+        {"below", load(0, ".308 Win", "Varget", "SMK 168gr", 100000), 0, ChargeVerdict::Usual, 4},
         {"caseAndBlanks", load(0, "  .308 WIN\t", "varget ", " smk 168GR", 500000), 0,
-         ChargeVerdict::AboveRecorded, 3},
+         ChargeVerdict::AboveRecorded, 4},
         {"innerBlanksDiffer", load(0, ".308  Win", "Varget", "SMK 168gr", 450000), 0,
          ChargeVerdict::NewCombination, 0},
         {"otherBullet", load(0, ".308 Win", "Varget", "Berger 168gr", 450000), 0,
@@ -68,13 +70,13 @@ TEST(ChargeHistoryTest, VerdictByChargeAndCombination) {
          ChargeVerdict::Usual, 0},
         // Without the edited 44.00 the highest is 43.00 (45.15 at the margin).
         {"editedLeftOut", load(2, ".308 Win", "Varget", "SMK 168gr", 452000), 2,
-         ChargeVerdict::AboveRecorded, 2},
+         ChargeVerdict::AboveRecorded, 3},
         {"editedKeptAsStored", load(4, ".308 Win", "H4350", "SMK 168gr", 800000), 4,
          ChargeVerdict::Usual, 0},
         {"editedOnlyBatchChanged", load(4, ".308 Win", "H4350", "SMK 168gr", 810000), 4,
          ChargeVerdict::NewCombination, 0},
         {"editedMovedToAnother", load(4, ".308 Win", "Varget", "SMK 168gr", 800000), 4,
-         ChargeVerdict::AboveRecorded, 3},
+         ChargeVerdict::AboveRecorded, 4},
     };
     const TOrmReloadObjArray log = logOf308();
     for (const Case& c : cases) {
@@ -91,10 +93,10 @@ TEST(ChargeHistoryTest, HistoryGivesTheHighestChargeLeavingTheEditedRecordOut) {
     const TOrmReload typed = load(0, ".308 win", "VARGET", "SMK 168gr", 900000);
     const TChargeReview all = ReviewCharge(log, typed, 0, 5);
     EXPECT_EQ(all.History.MaxGrains, grains(440000));
-    EXPECT_EQ(all.History.Batches, 3);
+    EXPECT_EQ(all.History.Batches, 4);
     const TChargeReview withoutSecond = ReviewCharge(log, typed, 2, 5);
     EXPECT_EQ(withoutSecond.History.MaxGrains, grains(430000));
-    EXPECT_EQ(withoutSecond.History.Batches, 2);
+    EXPECT_EQ(withoutSecond.History.Batches, 3);
 }
 
 TEST(ChargeHistoryTest, HighestOfNegativeAndZeroCharges) {
