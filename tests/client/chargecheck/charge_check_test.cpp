@@ -10,6 +10,7 @@
 #include "client/reloads/reload_add_edit_delete.h"
 #include "client/reloads/reload_form.h"
 #include "client/reloads/reload_page_hooks.h"
+#include "client/shell/main_form.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
 
@@ -287,6 +288,42 @@ TEST_F(ChargeCheckTest, AnEditIsMeasuredAgainstTheOtherBatchesAndAKeptChargeIsNo
     form->act_ReloadEdit->trigger();
     EXPECT_EQ(TMessages::ShownTexts(), QStringList{});
     EXPECT_EQ(storedAll()[1]->Notes, "Same load, new notes");
+}
+
+// The main window puts the check into its page's editor; with the window gone, it checks
+// nothing.
+TEST(ChargeCheckMainWindowTest, ThePageOfTheMainWindowAsksAndAClosedOneNoLonger) {
+    EnsureResources();
+    TempConfig config;
+    MemoryServer server;
+    server.signIn();
+    MessageBoxGuard guard;
+    const auto addSevenMm = [](QWidget* parent) {
+        answerEditor([](Editor* editor) {
+            retype(editor, "cb_Caliber", QStringLiteral("7mm-08"));
+            retype(editor, "jce_Grains", QStringLiteral("40"));
+            TMessages::SetNextAnswer(TMessages::Answer::No);
+            clickOk(editor);
+            if (editor->isVisible()) {
+                QTest::mouseClick(FindChild<QPushButton>(editor, "btn_Cancel"), Qt::LeftButton);
+            }
+        });
+        return Editor::ExecuteAdd(parent);
+    };
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(addSevenMm(&form), ModalResult::Cancel);
+        EXPECT_EQ(TMessages::ShownTexts(),
+                  QStringList{QStringLiteral(
+                      "No batch of 7mm-08 / (none) / (none) is recorded yet.\nSave anyway?")});
+    }
+    TMessages::ClearShownTexts();
+    server.signIn(); // closing the main window signed out
+    EXPECT_EQ(addSevenMm(nullptr), ModalResult::Ok);
+    EXPECT_EQ(TMessages::ShownTexts(), QStringList{});
+    Editor::SetSaveCheck({});
 }
 
 // The picture under docs/screenshots; taken only when CARTWELL_SCREENSHOTS names the folder.
