@@ -12,6 +12,7 @@
 #include "client/reloads/reload_page_hooks.h"
 #include "client/shell/main_form.h"
 #include "core/connection.h"
+#include "core/format_settings.h"
 #include "core/password_hash.h"
 
 #include <functional>
@@ -288,6 +289,46 @@ TEST_F(ChargeCheckTest, AnEditIsMeasuredAgainstTheOtherBatchesAndAKeptChargeIsNo
     form->act_ReloadEdit->trigger();
     EXPECT_EQ(TMessages::ShownTexts(), QStringList{});
     EXPECT_EQ(storedAll()[1]->Notes, "Same load, new notes");
+}
+
+TEST_F(ChargeCheckTest, TheHighestShowsExactlyWithTheRegionalSeparator) {
+    struct Case {
+        const char* separator;
+        std::int64_t scaledGrains;
+        const char* bullet;
+        const char* shown;
+    };
+    const Case cases[] = {{".", 441250, "Berger 185gr", "44.125"},
+                          {",", 445000, "Hornady 178gr", "44,50"},
+                          {".", 440000, "Nosler 165gr", "44.00"}};
+    // Put back whatever happens, or the next test reads numbers with the wrong separator.
+    struct SeparatorRestore {
+        std::string before = FormatSettings().DecimalSeparator;
+        ~SeparatorRestore() { FormatSettings().DecimalSeparator = before; }
+    } restore;
+    for (const Case& c : cases) {
+        TOrmReload reload;
+        reload.Caliber = ".308 Win";
+        reload.Powder = "Varget";
+        reload.Bullet = c.bullet;
+        reload.Grains = Currency::FromScaled(c.scaledGrains);
+        ASSERT_GT(ReloadSvc->CreateReload(reload), 0);
+        form->RefreshData();
+        FormatSettings().DecimalSeparator = c.separator;
+        TMessages::ClearShownTexts();
+        TMessages::SetNextAnswer(TMessages::Answer::No);
+        answerEditor([&c](Editor* editor) {
+            typeLoad(editor, QString::fromLatin1(c.bullet), QStringLiteral("60"));
+            clickOk(editor);
+            QTest::mouseClick(FindChild<QPushButton>(editor, "btn_Cancel"), Qt::LeftButton);
+        });
+        (void)Editor::ExecuteAdd(form.get());
+        EXPECT_EQ(
+            TMessages::ShownTexts(),
+            QStringList{QStringLiteral("Highest recorded for .308 Win / Varget / %1: %2 gr in "
+                                       "1 batch.\nSave anyway?")
+                            .arg(QLatin1String(c.bullet), QLatin1String(c.shown))});
+    }
 }
 
 // The main window puts the check into its page's editor; with the window gone, it checks
