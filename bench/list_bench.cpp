@@ -1,4 +1,5 @@
 #include "bench_support.h"
+#include "core/charge_history.h"
 #include "core/reload_usage.h"
 #include "core/row_sort.h"
 #include "core/search_index.h"
@@ -159,6 +160,42 @@ void usageTotalsBaseline(benchmark::State& state) {
     }
 }
 
+// The editor's charge check on Ok: one pass over every record for the typed combination, as
+// typed (blanks around it, other letter case).
+void reviewCharge(benchmark::State& state) {
+    const TOrmReload& first = *reloads().front();
+    TOrmReload typed = first;
+    typed.Caliber = " " + first.Caliber + " ";
+    UpperAscii(typed.Powder);
+    typed.Grains = Currency::FromScaled(first.Grains.scaled * 2 + 1);
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        const TChargeReview review = ReviewCharge(reloads(), typed, 0, 5);
+        batches = review.History.Batches;
+        benchmark::DoNotOptimize(review);
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+
+// The least any such pass costs: the stored bytes compared as they are.
+void reviewChargeBaseline(benchmark::State& state) {
+    const TOrmReload& typed = *reloads().front();
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        batches = 0;
+        Currency highest;
+        for (const auto& reload : reloads()) {
+            if (reload->Caliber == typed.Caliber && reload->Powder == typed.Powder &&
+                reload->Bullet == typed.Bullet) {
+                highest = std::max(highest, reload->Grains);
+                ++batches;
+            }
+        }
+        benchmark::DoNotOptimize(highest);
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+
 } // namespace
 
 // bench/run reads real_time, the wall clock, whatever the timing mode. UseRealTime() would
@@ -179,6 +216,8 @@ BENCHMARK(sortReloads)->Name("sort_reloads")->Unit(benchmark::kMillisecond);
 BENCHMARK(sortReloadsBaseline)->Name("sort_reloads/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(usageTotals)->Name("usage_totals")->Unit(benchmark::kMillisecond);
 BENCHMARK(usageTotalsBaseline)->Name("usage_totals/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(reviewCharge)->Name("review_charge")->Unit(benchmark::kMillisecond);
+BENCHMARK(reviewChargeBaseline)->Name("review_charge/baseline")->Unit(benchmark::kMillisecond);
 
 } // namespace cartwell
 

@@ -56,6 +56,7 @@ const Member kMembers[] = {
     {"FileName", &TConfig::FileName},
     {"VAT", nullptr, &TConfig::VAT},
     {"StockDocWidth", nullptr, nullptr, &TConfig::StockDocWidth},
+    {"ChargeMarginPercent", nullptr, nullptr, &TConfig::ChargeMarginPercent},
     {"InitialUserPassword", &TConfig::InitialUserPassword},
 };
 

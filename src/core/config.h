@@ -19,6 +19,8 @@ extern RawUtf8 SettingsFolder;
 // not exist; the two folders themselves are owner-only. A failure to create is ignored.
 void CreateFolders();
 
+inline constexpr std::int32_t kDefaultChargeMarginPercent = 5;
+
 // The client's local settings, kept in the JSON file Location + FileName.
 class TConfig {
 public:
@@ -48,6 +50,9 @@ public:
     RawUtf8 FileName;
     Currency VAT;
     std::int32_t StockDocWidth = 0;
+    // How far above the highest charge recorded for its combination a typed charge may go
+    // before the reload editor asks; below 0 counts as 0.
+    std::int32_t ChargeMarginPercent = kDefaultChargeMarginPercent;
     // Never shown, logged or printed; only ever sent hashed.
     RawUtf8 InitialUserPassword;
 

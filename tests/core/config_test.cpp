@@ -49,6 +49,7 @@ TConfig filledConfig(const std::string& location) {
     config.Port = "12424";
     config.VAT = Currency::FromScaled(151234);
     config.StockDocWidth = -42;
+    config.ChargeMarginPercent = 12;
     config.InitialUserPassword = "p\\a\"ss/\n\tword";
     return config;
 }
@@ -61,6 +62,7 @@ void expectSameSettings(const TConfig& actual, const TConfig& expected) {
     EXPECT_EQ(actual.FileName, expected.FileName);
     EXPECT_EQ(actual.VAT, expected.VAT);
     EXPECT_EQ(actual.StockDocWidth, expected.StockDocWidth);
+    EXPECT_EQ(actual.ChargeMarginPercent, expected.ChargeMarginPercent);
     EXPECT_TRUE(actual.InitialUserPassword == expected.InitialUserPassword); // never printed
 }
 
@@ -92,6 +94,7 @@ TEST_F(ConfigTest, FirstRunCreatesPrivateFoldersAndKeepsCreationValues) {
     EXPECT_EQ(config.FileName, "Config.json");
     EXPECT_EQ(config.VAT, Currency{});
     EXPECT_EQ(config.StockDocWidth, 0);
+    EXPECT_EQ(config.ChargeMarginPercent, 5);
     EXPECT_TRUE(config.InitialUserPassword.empty());
     EXPECT_FALSE(fs::exists(SettingsFolder + "Config.json")) << "Load must not create the file";
 }
@@ -153,6 +156,7 @@ TEST_F(ConfigTest, SavedFileHasTheseExactBytes) {
                                  "  \"FileName\": \"Config.json\",\n"
                                  "  \"VAT\": 15,\n"
                                  "  \"StockDocWidth\": 210,\n"
+                                 "  \"ChargeMarginPercent\": 5,\n"
                                  "  \"InitialUserPassword\": \"x\\\"y\"\n"
                                  "}\n";
     EXPECT_EQ(ReadFileBytes(file()), expected);

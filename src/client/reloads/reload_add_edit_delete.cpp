@@ -41,6 +41,11 @@ std::int64_t countFromEdit(const TJIntegerEdit& edit, std::int64_t stored) {
     return edit.Value() == countForEdit(stored) ? stored : std::int64_t{edit.Value()};
 }
 
+TReload_AddEditDelete::SaveCheck& saveCheck() {
+    static TReload_AddEditDelete::SaveCheck check;
+    return check;
+}
+
 } // namespace
 
 ModalResult TReload_AddEditDelete::ExecuteAdd(QWidget* parent) {
@@ -58,6 +63,10 @@ ModalResult TReload_AddEditDelete::ExecuteEdit(QWidget* parent, TOrmReload& aRel
     dialog.FillLists();
     dialog.LoadRecord();
     return restore.keepIf(ExecModal(dialog));
+}
+
+void TReload_AddEditDelete::SetSaveCheck(SaveCheck aCheck) {
+    saveCheck() = std::move(aCheck);
 }
 
 ModalResult TReload_AddEditDelete::ExecuteDelete(QWidget* parent, const TOrmReload& aReload) {
@@ -222,6 +231,11 @@ bool TReload_AddEditDelete::CheckFields() {
         TMessages::Information(this, QStringLiteral("Please enter a Caliber."));
         cb_Caliber->setFocus(Qt::OtherFocusReason);
         return false;
+    }
+    if (saveCheck()) {
+        TOrmReload typed = FReload != nullptr ? *FReload : TOrmReload{};
+        writeControls(typed);
+        return saveCheck()(this, typed, FReload != nullptr ? FReload->ID : 0);
     }
     return true;
 }

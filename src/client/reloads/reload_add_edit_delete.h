@@ -4,6 +4,9 @@
 #include "client/common/record_editor.h"
 #include "core/orm_reload.h"
 
+#include <cstdint>
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -27,6 +30,12 @@ public:
     // the dialog ends without saving, aReload holds again what it held before.
     static ModalResult ExecuteEdit(QWidget* parent, TOrmReload& aReload);
     static ModalResult ExecuteDelete(QWidget* parent, const TOrmReload& aReload);
+
+    // A last look at the typed values before Add or Update saves them (editedID 0 when adding);
+    // false keeps the dialog open, unsaved. Set by a feature of its own; none by default.
+    using SaveCheck =
+        std::function<bool(QWidget* dialog, const TOrmReload& typed, std::int64_t editedID)>;
+    static void SetSaveCheck(SaveCheck aCheck);
 
     explicit TReload_AddEditDelete(QWidget* parent = nullptr);
     ~TReload_AddEditDelete() override = default;
