@@ -1,5 +1,6 @@
 #include "currency.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -143,6 +144,22 @@ std::string CurrencyToText(Currency value, std::string_view decimalSeparator) {
     std::string out;
     AppendCurrencyText(out, value, decimalSeparator);
     return out;
+}
+
+std::string CurrencyToPaddedText(Currency value, int minDecimals,
+                                 std::string_view decimalSeparator) {
+    std::string text = CurrencyToText(value, decimalSeparator);
+    const std::size_t at = text.find(decimalSeparator);
+    const std::size_t decimals =
+        at == std::string::npos ? 0 : text.size() - at - decimalSeparator.size();
+    const auto wanted = static_cast<std::size_t>(std::clamp(minDecimals, 0, 4));
+    if (decimals < wanted) {
+        if (at == std::string::npos) {
+            text += decimalSeparator;
+        }
+        text.append(wanted - decimals, '0');
+    }
+    return text;
 }
 
 } // namespace cartwell

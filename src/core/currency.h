@@ -27,5 +27,9 @@ std::optional<Currency> CurrencyFromText(std::string_view text);
 // Shortest exact text: no trailing zeros after the separator, no separator for whole numbers.
 std::string CurrencyToText(Currency value, std::string_view decimalSeparator = ".");
 void AppendCurrencyText(std::string& out, Currency value, std::string_view decimalSeparator = ".");
+// Exact, padded with zeros to at least `minDecimals` (0..4): amounts in a column line up, and
+// 44.125 still reads 44.125.
+std::string CurrencyToPaddedText(Currency value, int minDecimals,
+                                 std::string_view decimalSeparator = ".");
 
 } // namespace cartwell

@@ -56,6 +56,23 @@ TEST(CurrencyTest, WritesShortestExactText) {
     EXPECT_EQ(CurrencyToText(Currency::FromScaled(45000), ","), "4,5");
 }
 
+TEST(CurrencyTest, PadsToAtLeastTheDecimalsAskedForAndNeverRounds) {
+    const struct {
+        std::int64_t scaled;
+        int minDecimals;
+        const char* text;
+    } cases[] = {
+        {440000, 2, "44.00"},       {441000, 2, "44.10"}, {441250, 2, "44.125"},
+        {-5, 2, "-0.0005"},         {120000, 0, "12"},    {120000, 9, "12.0000"},
+        {-12100000, 2, "-1210.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CurrencyToPaddedText(Currency::FromScaled(c.scaled), c.minDecimals), c.text)
+            << c.scaled;
+    }
+    EXPECT_EQ(CurrencyToPaddedText(Currency::FromScaled(45000), 2, ","), "4,50");
+}
+
 TEST(CurrencyTest, TextRoundTripsAtTheLimits) {
     for (const std::int64_t scaled :
          {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,

@@ -52,15 +52,8 @@ QString combination(const TOrmReload& typed) {
 
 // Exact, with at least the editor's two decimals: a stored 44.125 must not read as 44.13.
 QString grainsText(Currency grains) {
-    const std::string& separator = FormatSettings().DecimalSeparator;
-    std::string text = CurrencyToText(grains, separator);
-    const std::size_t at = text.find(separator);
-    if (at == std::string::npos) {
-        text += separator + "00";
-    } else if (text.size() - at - separator.size() < 2) {
-        text += '0';
-    }
-    return QString::fromStdString(text);
+    return QString::fromStdString(
+        CurrencyToPaddedText(grains, 2, FormatSettings().DecimalSeparator));
 }
 
 QString questionText(const TOrmReload& typed, const TChargeReview& review) {

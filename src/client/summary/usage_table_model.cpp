@@ -58,7 +58,7 @@ QString TUsageTableModel::amountText(int row, int column) const {
     }
     const Currency grains = powders_[index].grains;
     const std::string text = column == 1
-                                 ? CurrencyToText(grains, separator)
+                                 ? CurrencyToPaddedText(grains, 2, separator)
                                  : CurrencyToFixedText(GrainsToPounds(grains), 2, separator);
     return QString::fromStdString(text);
 }

@@ -121,7 +121,7 @@ TEST_F(SummaryPageTest, SitsBesideReloadsAndShowsTheTotalsOfEveryRow) {
     EXPECT_EQ(tableRows(summary->grd_Calibers), (QStringList{"9mm Luger=150", ".308 Win=20"}));
     // 4.3*100 + 4.35*50 = 647.5 grains; 44.5*20 = 890 grains.
     EXPECT_EQ(tableRows(summary->grd_Powders),
-              (QStringList{"Hodgdon Varget=890=0.13", "Winchester 231=647.5=0.09"}));
+              (QStringList{"Hodgdon Varget=890.00=0.13", "Winchester 231=647.50=0.09"}));
     EXPECT_EQ(tableRows(summary->grd_Primers), (QStringList{"CCI 500=150", "CCI 200=20"}));
     QChart* months = summary->chart_Months->chart();
     auto* axis = qobject_cast<QBarCategoryAxis*>(months->axes(Qt::Horizontal).value(0));
@@ -149,7 +149,7 @@ TEST_F(SummaryPageTest, FollowsTheFilterAndCountsWhenShown) {
     ASSERT_TRUE(WaitFor([&] { return summaryShownAndCounted(); }));
     EXPECT_EQ(summary->lbl_Totals->text(), "150 rounds in 2 reloads");
     EXPECT_EQ(tableRows(summary->grd_Calibers), QStringList{"9mm Luger=150"});
-    EXPECT_EQ(tableRows(summary->grd_Powders), QStringList{"Winchester 231=647.5=0.09"});
+    EXPECT_EQ(tableRows(summary->grd_Powders), QStringList{"Winchester 231=647.50=0.09"});
 
     // A filter applied while the Summary is on the screen is counted without a tab switch.
     reloads->edt_Filter->setText(QStringLiteral("varget"));
@@ -167,7 +167,7 @@ TEST_F(SummaryPageTest, F5OnTheSummaryFetchesTheReloadsAgain) {
     EXPECT_EQ(service->lists, before + 1);
     ASSERT_TRUE(WaitFor([&] { return summaryShownAndCounted(); }));
     EXPECT_EQ(tableRows(summary->grd_Calibers).value(0), ".223 Rem=1000");
-    EXPECT_EQ(tableRows(summary->grd_Powders).value(0), "Hodgdon Varget=25890=3.70");
+    EXPECT_EQ(tableRows(summary->grd_Powders).value(0), "Hodgdon Varget=25890.00=3.70");
     EXPECT_EQ(pages->currentWidget(), summary);
 }
 
@@ -192,8 +192,9 @@ TEST_F(SummaryPageTest, LongNamesAreElidedOnTheAxisAndWholeInTheTable) {
     open();
     pages->setCurrentWidget(summary);
     ASSERT_TRUE(WaitFor([&] { return summaryShownAndCounted(); }));
-    EXPECT_EQ(tableRows(summary->grd_Powders).value(0), QString::fromUtf8(longName) + "=4000=0.57");
-    EXPECT_TRUE(tableRows(summary->grd_Powders).contains("No powder=4=0.00"));
+    EXPECT_EQ(tableRows(summary->grd_Powders).value(0),
+              QString::fromUtf8(longName) + "=4000.00=0.57");
+    EXPECT_TRUE(tableRows(summary->grd_Powders).contains("No powder=4.00=0.00"));
     EXPECT_TRUE(tableRows(summary->grd_Primers).contains("No primer=1"));
     auto* axis = qobject_cast<QBarCategoryAxis*>(
         summary->chart_Powders->chart()->axes(Qt::Vertical).value(0));
