@@ -263,6 +263,9 @@ void TReloadImportForm::Reread() {
         const ReloadCsvRow& read = problems_[static_cast<std::size_t>(row)];
         return column == 0 ? QString::number(read.Line) : QString::fromStdString(read.Reason);
     });
+    // A hundred rows at most: sized to what they hold, the line numbers narrow.
+    grd_Preview->resizeColumnsToContents();
+    grd_Problems->resizeColumnToContents(0);
     lbl_Counts->setText(QStringLiteral("%1 rows can be imported, %2 cannot be read.")
                             .arg(outcome_.Good.size())
                             .arg(outcome_.Bad));
