@@ -1,6 +1,7 @@
 #include "client/exchange/reload_import.h"
 
 #include "client/common/messages.h"
+#include "client/common/wait_cursor.h"
 #include "client/exchange/file_choice.h"
 #include "client/exchange/reload_import_form.h"
 #include "client/reloads/reload_form.h"
@@ -111,8 +112,12 @@ void ImportReloads(QWidget* aParent, TReloadForm& aPage) {
     if (!bytes) {
         return;
     }
-    const CsvTable table =
-        ReadCsv(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    CsvTable table;
+    {
+        const WaitCursor wait;
+        table =
+            ReadCsv(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    }
     if (table.Rows.size() < 2 && !table.Error) {
         TMessages::Information(aParent, QStringLiteral("%1 holds no rows below its header line.")
                                             .arg(QDir::toNativeSeparators(path)));

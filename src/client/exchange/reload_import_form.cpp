@@ -137,6 +137,7 @@ TReloadImportForm::TReloadImportForm(QWidget* aParent, const QString& aFileName,
                    this);
     lbl_File->setObjectName(QStringLiteral("lbl_File"));
     lbl_File->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_File->setWordWrap(true); // a long path must not widen the dialog past the screen
     column->addWidget(lbl_File);
 
     buildMapping(this);

@@ -8,6 +8,7 @@
 #include "core/password_hash.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <QComboBox>
@@ -21,7 +22,7 @@ namespace cartwell::test {
 namespace {
 
 // The reference server's service, refusing to create the reloads of one caliber.
-class RefusingOneCaliber final : public IReloadService {
+class RefusingOneCaliber : public IReloadService {
 public:
     RefusingOneCaliber(std::shared_ptr<IReloadService> inner, std::string caliber)
         : inner_(std::move(inner)), caliber_(std::move(caliber)) {}
@@ -199,6 +200,31 @@ TEST_F(ReloadImportTest, ACancelLeavesTheRestAndSaysTheCounts) {
     EXPECT_EQ(TMessages::ShownTexts(),
               QStringList{"The import was stopped.\nCreated: 2\nSkipped (cannot be read): 1\n"
                           "Refused by the server: 0\nLeft, not imported: 4"});
+    EXPECT_EQ(calibersOf(stored()), (std::vector<std::string>{"cal1", "cal2"}));
+    EXPECT_EQ(page->form->vstReloads->model()->rowCount(), 2);
+}
+
+// The connection breaks at the third row: the counts come first, then the error box.
+TEST_F(ReloadImportTest, AFailedConnectionStillSaysWhatWasCreated) {
+    class Breaking final : public RefusingOneCaliber {
+    public:
+        using RefusingOneCaliber::RefusingOneCaliber;
+        std::int64_t CreateReload(const TOrmReload& Data) override {
+            if (Data.Caliber == "cal3") {
+                throw std::runtime_error("Connection lost");
+            }
+            return RefusingOneCaliber::CreateReload(Data);
+        }
+    };
+    ReloadSvc = std::make_shared<Breaking>(ReloadSvc, "");
+    TMessages::SetNextAnswer(TMessages::Answer::Ok); // the summary; importFile answers the box
+    importFile("Caliber\r\ncal1\r\ncal2\r\ncal3\r\ncal4\r\n",
+               [](TReloadImportForm* form) { form->btn_Ok->click(); });
+    ASSERT_EQ(TMessages::ShownTexts().size(), 2);
+    EXPECT_EQ(TMessages::ShownTexts()[0],
+              "The import was stopped.\nCreated: 2\nSkipped (cannot be read): 0\n"
+              "Refused by the server: 0\nLeft, not imported: 2");
+    EXPECT_TRUE(TMessages::ShownTexts()[1].contains("Connection lost"));
     EXPECT_EQ(calibersOf(stored()), (std::vector<std::string>{"cal1", "cal2"}));
     EXPECT_EQ(page->form->vstReloads->model()->rowCount(), 2);
 }
