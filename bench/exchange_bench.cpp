@@ -105,7 +105,10 @@ void exportCsv1mBaseline(benchmark::State& state) {
     std::ostringstream read;
     read << in.rdbuf();
     const std::string bytes = read.str();
+    // A new file each time, the last one gone, as the export's rename leaves it: overwriting
+    // the same file in place would skip the allocation a new file costs the file system.
     for (auto _ : state) {
+        std::remove(page.baselinePath.c_str());
         std::FILE* file = std::fopen(page.baselinePath.c_str(), "wb");
         if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
             std::fclose(file) != 0) {

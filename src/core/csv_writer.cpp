@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -43,11 +44,30 @@ std::FILE* createNew(const std::string& path) {
 #endif
 }
 
+// Bit 7 of each byte lane of the result says whether that byte of word is c.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+std::uint64_t lanesEqual(std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHigh;
+}
+
 } // namespace
 
+// Eight bytes at a time: an export runs this over every text it writes.
 bool CsvNeedsQuotes(std::string_view field) {
-    for (const char c : field) {
-        if (kSpecial[static_cast<unsigned char>(c)]) {
+    const char* bytes = field.data();
+    std::size_t i = 0;
+    for (; i + 8 <= field.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if ((lanesEqual(word, ',') | lanesEqual(word, '"') | lanesEqual(word, '\r') |
+             lanesEqual(word, '\n')) != 0) {
+            return true;
+        }
+    }
+    for (; i < field.size(); ++i) {
+        if (kSpecial[static_cast<unsigned char>(bytes[i])]) {
             return true;
         }
     }
@@ -146,27 +166,47 @@ CsvWriter::CsvWriter(ReplacingFile& file, std::size_t blockBytes)
     buffer_.reserve(blockBytes_ + blockBytes_ / 4);
 }
 
-void CsvWriter::Field(std::string_view text) {
-    BeginField() += text;
-    EndField();
-}
-
 std::string& CsvWriter::BeginField() {
     if (rowStarted_) {
-        buffer_.push_back(',');
+        // A stand-in for the comma until the row is checked: only this byte's place is known.
+        fieldStarts_.push_back(buffer_.size() + 1);
+        buffer_.push_back('\0');
     }
     rowStarted_ = true;
-    fieldStart_ = buffer_.size();
     return buffer_;
 }
 
+void CsvWriter::quoteRow() {
+    const std::string row = buffer_.substr(rowStart_);
+    buffer_.resize(rowStart_);
+    std::size_t start = 0;
+    for (std::size_t f = 0; f <= fieldStarts_.size(); ++f) {
+        const std::size_t end =
+            f < fieldStarts_.size() ? fieldStarts_[f] - rowStart_ - 1 : row.size();
+        if (f > 0) {
+            buffer_.push_back(',');
+        }
+        AppendCsvField(buffer_, std::string_view(row).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 void CsvWriter::EndRow() {
+    if (CsvNeedsQuotes(std::string_view(buffer_).substr(rowStart_))) {
+        quoteRow();
+    } else {
+        for (const std::size_t start : fieldStarts_) {
+            buffer_[start - 1] = ',';
+        }
+    }
+    fieldStarts_.clear();
     buffer_ += kCsvLineEnd;
     rowStarted_ = false;
     if (buffer_.size() >= blockBytes_) {
         ok_ = file_.write(buffer_) && ok_;
         buffer_.clear();
     }
+    rowStart_ = buffer_.size();
 }
 
 bool CsvWriter::Finish() {

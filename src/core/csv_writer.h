@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cartwell {
 
@@ -40,26 +41,28 @@ private:
     std::string error_;
 };
 
-// Rows of comma-separated fields gathered in memory and handed to the file in large blocks.
+// Rows of comma-separated fields gathered in memory and handed to the file in large blocks. A row
+// is checked for quotes once, as a whole, when it ends: most rows need none, and one pass over
+// the row costs less than one per field.
 class CsvWriter {
 public:
     explicit CsvWriter(ReplacingFile& file, std::size_t blockBytes = std::size_t{1} << 20);
 
-    void Field(std::string_view text);
+    void Field(std::string_view text) { BeginField() += text; }
     // For a field the caller appends itself: the separator is in place, the buffer returned.
-    // EndField after it quotes the field when it needs quotes; text that never does (digits,
-    // dates) may go without.
     std::string& BeginField();
-    void EndField() { QuoteCsvFieldFrom(buffer_, fieldStart_); }
     void EndRow();
     // Writes what is left; false when any write failed.
     bool Finish();
 
 private:
+    void quoteRow();
+
     ReplacingFile& file_;
     std::size_t blockBytes_;
     std::string buffer_;
-    std::size_t fieldStart_ = 0;
+    std::size_t rowStart_ = 0;
+    std::vector<std::size_t> fieldStarts_; // of the fields after the first, in this row
     bool rowStarted_ = false;
     bool ok_ = true;
 };

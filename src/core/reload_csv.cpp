@@ -22,12 +22,42 @@ template <std::int64_t R::*field> void integerCell(CsvWriter& out, const R& relo
 void idCell(CsvWriter& out, const R& reload) {
     AppendInteger(out.BeginField(), reload.ID);
 }
+char* twoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
+}
+
+// The list's date and time texts, built in place: an export writes three per row.
+void appendStamp(std::string& out, TTimeLog value, bool withTime) {
+    const std::string& separator = FormatSettings().TimeSeparator;
+    if (withTime && separator.size() > 4) {
+        AppendDateTimeText(out, value, separator);
+        return;
+    }
+    const DateTimeParts parts = TimeLogToParts(value);
+    char text[32];
+    char* at = twoDigits(twoDigits(text, parts.year / 100), parts.year % 100);
+    *at++ = '-';
+    at = twoDigits(at, parts.month);
+    *at++ = '-';
+    at = twoDigits(at, parts.day);
+    if (withTime) {
+        *at++ = ' ';
+        for (const int part : {parts.hour, parts.minute}) {
+            at = twoDigits(at, part);
+            at = std::copy(separator.begin(), separator.end(), at);
+        }
+        at = twoDigits(at, parts.second);
+    }
+    out.append(text, at);
+}
+
 void reloadDateCell(CsvWriter& out, const R& reload) {
-    AppendDateText(out.BeginField(), reload.ReloadDate);
+    appendStamp(out.BeginField(), reload.ReloadDate, false);
 }
 template <std::int64_t R::*field> void momentCell(CsvWriter& out, const R& reload) {
-    AppendDateTimeText(out.BeginField(), reload.*field, FormatSettings().TimeSeparator);
-    out.EndField(); // the time separator is the desktop's
+    appendStamp(out.BeginField(), reload.*field, true);
 }
 void grainsCell(CsvWriter& out, const R& reload) {
     AppendCurrencyText(out.BeginField(), reload.Grains, ".");
@@ -241,8 +271,16 @@ bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
         out.Field(column.Caption);
     }
     out.EndRow();
-    for (const std::uint32_t row : rows) {
-        const TOrmReload& reload = *records[row];
+    // The records lie apart on the heap; asking for one a few rows ahead hides the wait for it.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            const char* ahead = reinterpret_cast<const char*>(records[rows[i + kAhead]].get());
+            for (std::size_t line = 0; line < sizeof(TOrmReload); line += 64) {
+                __builtin_prefetch(ahead + line);
+            }
+        }
+        const TOrmReload& reload = *records[rows[i]];
         for (const ReloadCsvColumn& column : columns) {
             column.Cell(out, reload);
         }

@@ -18,8 +18,8 @@ std::vector<ReloadCsvColumn> ShownReloadColumns(const TReloadForm& aPage) {
     std::vector<ReloadCsvColumn> shown;
     for (int visual = 0; visual < header.count(); ++visual) {
         const int logical = header.logicalIndex(visual);
-        if (header.isSectionHidden(logical) || logical < 0 ||
-            static_cast<std::size_t>(logical) >= columns.size()) {
+        if (logical < 0 || static_cast<std::size_t>(logical) >= columns.size() ||
+            header.isSectionHidden(logical)) {
             continue;
         }
         std::string caption = columns[static_cast<std::size_t>(logical)].Header.toStdString();
