@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <random>
 #include <system_error>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace cartwell {
 
@@ -54,24 +59,43 @@ std::uint64_t lanesEqual(std::uint64_t word, unsigned char c) {
 
 } // namespace
 
-// Eight bytes at a time: an export runs this over every text it writes.
 bool CsvNeedsQuotes(std::string_view field) {
+    return CsvFirstSpecial(field) != std::string_view::npos;
+}
+
+// Sixteen or eight bytes at a time: an export runs this over every row it writes.
+std::size_t CsvFirstSpecial(std::string_view field) {
     const char* bytes = field.data();
     std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= field.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, quote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
     for (; i + 8 <= field.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         if ((lanesEqual(word, ',') | lanesEqual(word, '"') | lanesEqual(word, '\r') |
              lanesEqual(word, '\n')) != 0) {
-            return true;
+            break; // the byte loop below finds which
         }
     }
     for (; i < field.size(); ++i) {
         if (kSpecial[static_cast<unsigned char>(bytes[i])]) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {
@@ -163,56 +187,71 @@ bool ReplacingFile::Commit() {
 
 CsvWriter::CsvWriter(ReplacingFile& file, std::size_t blockBytes)
     : file_(file), blockBytes_(blockBytes) {
-    buffer_.reserve(blockBytes_ + blockBytes_ / 4);
+    buffer_.resize(blockBytes_ + blockBytes_ / 4 + 64);
+    fieldStarts_.reserve(32);
 }
 
-std::string& CsvWriter::BeginField() {
-    if (rowStarted_) {
-        // A stand-in for the comma until the row is checked: only this byte's place is known.
-        fieldStarts_.push_back(buffer_.size() + 1);
-        buffer_.push_back('\0');
+void CsvWriter::grow(std::size_t bytes) {
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+}
+
+// Fields before the one holding the first special byte stay as they are; the rest are written
+// again, quoted where they need it.
+void CsvWriter::quoteRow(std::size_t special) {
+    const std::size_t first = static_cast<std::size_t>(
+        std::upper_bound(fieldStarts_.begin(), fieldStarts_.end(), special) - fieldStarts_.begin());
+    for (std::size_t f = 0; f < first; ++f) {
+        buffer_[fieldStarts_[f] - 1] = ',';
     }
-    rowStarted_ = true;
-    return buffer_;
-}
-
-void CsvWriter::quoteRow() {
-    const std::string row = buffer_.substr(rowStart_);
-    buffer_.resize(rowStart_);
+    const std::size_t from = first == 0 ? rowStart_ : fieldStarts_[first - 1];
+    const std::string row(buffer_.data() + from, used_ - from);
+    std::string quoted;
     std::size_t start = 0;
-    for (std::size_t f = 0; f <= fieldStarts_.size(); ++f) {
-        const std::size_t end =
-            f < fieldStarts_.size() ? fieldStarts_[f] - rowStart_ - 1 : row.size();
-        if (f > 0) {
-            buffer_.push_back(',');
+    for (std::size_t f = first; f <= fieldStarts_.size(); ++f) {
+        const std::size_t end = f < fieldStarts_.size() ? fieldStarts_[f] - from - 1 : row.size();
+        if (f > first) {
+            quoted.push_back(',');
         }
-        AppendCsvField(buffer_, std::string_view(row).substr(start, end - start));
+        AppendCsvField(quoted, std::string_view(row).substr(start, end - start));
         start = end + 1;
     }
+    used_ = from;
+    if (used_ + quoted.size() > buffer_.size()) {
+        grow(quoted.size());
+    }
+    std::memcpy(buffer_.data() + used_, quoted.data(), quoted.size());
+    used_ += quoted.size();
 }
 
 void CsvWriter::EndRow() {
-    if (CsvNeedsQuotes(std::string_view(buffer_).substr(rowStart_))) {
-        quoteRow();
+    const std::size_t special =
+        CsvFirstSpecial(std::string_view(buffer_.data() + rowStart_, used_ - rowStart_));
+    if (special != std::string_view::npos) {
+        quoteRow(rowStart_ + special);
     } else {
         for (const std::size_t start : fieldStarts_) {
             buffer_[start - 1] = ',';
         }
     }
     fieldStarts_.clear();
-    buffer_ += kCsvLineEnd;
-    rowStarted_ = false;
-    if (buffer_.size() >= blockBytes_) {
-        ok_ = file_.write(buffer_) && ok_;
-        buffer_.clear();
+    if (used_ + kCsvLineEnd.size() > buffer_.size()) {
+        grow(kCsvLineEnd.size());
     }
-    rowStart_ = buffer_.size();
+    std::memcpy(buffer_.data() + used_, kCsvLineEnd.data(), kCsvLineEnd.size());
+    used_ += kCsvLineEnd.size();
+    rowStarted_ = false;
+    if (used_ >= blockBytes_) {
+        ok_ = file_.write(std::string_view(buffer_.data(), used_)) && ok_;
+        used_ = 0;
+    }
+    rowStart_ = used_;
 }
 
 bool CsvWriter::Finish() {
-    if (!buffer_.empty()) {
-        ok_ = file_.write(buffer_) && ok_;
-        buffer_.clear();
+    if (used_ > 0) {
+        ok_ = file_.write(std::string_view(buffer_.data(), used_)) && ok_;
+        used_ = 0;
+        rowStart_ = 0;
     }
     return ok_;
 }

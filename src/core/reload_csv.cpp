@@ -4,7 +4,9 @@
 #include "format_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace cartwell {
@@ -16,27 +18,43 @@ using R = TOrmReload;
 template <RawUtf8 R::*field> void textCell(CsvWriter& out, const R& reload) {
     out.Field(reload.*field);
 }
+
+void integerTo(CsvWriter& out, std::int64_t value) {
+    constexpr std::size_t kDigits = 24;
+    char* at = out.BeginField(kDigits);
+    out.Wrote(static_cast<std::size_t>(std::to_chars(at, at + kDigits, value).ptr - at));
+}
 template <std::int64_t R::*field> void integerCell(CsvWriter& out, const R& reload) {
-    AppendInteger(out.BeginField(), reload.*field);
+    integerTo(out, reload.*field);
 }
 void idCell(CsvWriter& out, const R& reload) {
-    AppendInteger(out.BeginField(), reload.ID);
+    integerTo(out, reload.ID);
 }
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Values 0 to 99, as every part of a date is once the year is split.
 char* twoDigits(char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10 % 10);
-    at[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(at, kDigitPairs.data() + 2 * (value % 100), 2);
     return at + 2;
 }
 
 // The list's date and time texts, built in place: an export writes three per row.
-void appendStamp(std::string& out, TTimeLog value, bool withTime) {
+void stampTo(CsvWriter& out, TTimeLog value, bool withTime) {
     const std::string& separator = FormatSettings().TimeSeparator;
     if (withTime && separator.size() > 4) {
-        AppendDateTimeText(out, value, separator);
+        out.Field(TimeLogToDateTimeText(value, separator));
         return;
     }
     const DateTimeParts parts = TimeLogToParts(value);
-    char text[32];
+    char* const text = out.BeginField(32);
     char* at = twoDigits(twoDigits(text, parts.year / 100), parts.year % 100);
     *at++ = '-';
     at = twoDigits(at, parts.month);
@@ -44,23 +62,25 @@ void appendStamp(std::string& out, TTimeLog value, bool withTime) {
     at = twoDigits(at, parts.day);
     if (withTime) {
         *at++ = ' ';
-        for (const int part : {parts.hour, parts.minute}) {
-            at = twoDigits(at, part);
-            at = std::copy(separator.begin(), separator.end(), at);
-        }
+        at = twoDigits(at, parts.hour);
+        at = std::copy(separator.begin(), separator.end(), at);
+        at = twoDigits(at, parts.minute);
+        at = std::copy(separator.begin(), separator.end(), at);
         at = twoDigits(at, parts.second);
     }
-    out.append(text, at);
+    out.Wrote(static_cast<std::size_t>(at - text));
 }
 
 void reloadDateCell(CsvWriter& out, const R& reload) {
-    appendStamp(out.BeginField(), reload.ReloadDate, false);
+    stampTo(out, reload.ReloadDate, false);
 }
 template <std::int64_t R::*field> void momentCell(CsvWriter& out, const R& reload) {
-    appendStamp(out.BeginField(), reload.*field, true);
+    stampTo(out, reload.*field, true);
 }
 void grainsCell(CsvWriter& out, const R& reload) {
-    AppendCurrencyText(out.BeginField(), reload.Grains, ".");
+    std::string text; // short enough to stay off the heap
+    AppendCurrencyText(text, reload.Grains, ".");
+    out.Field(text);
 }
 
 struct CellOfCaption {
