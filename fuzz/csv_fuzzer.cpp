@@ -3,33 +3,43 @@
 
 #include "core/csv_reader.h"
 #include "core/csv_writer.h"
+#include "core/platform.h"
 #include "core/reload_csv.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
 constexpr char kSeparators[] = {',', ';', '\t'};
 
+// Through the writer the export uses, to a file replaced as an export replaces it.
 void expectSameThroughTheWriter(const cartwell::CsvTable& table) {
-    std::string written;
-    for (const cartwell::CsvRow& row : table.Rows) {
-        for (std::size_t i = 0; i < row.Fields.size(); ++i) {
-            if (i > 0) {
-                written.push_back(',');
+    static const cartwell::fuzz::ScratchFile scratch("csv");
+    std::optional<std::string> written;
+    {
+        cartwell::ReplacingFile file(scratch.path());
+        cartwell::CsvWriter writer(file, 64); // small blocks: rows cross them
+        for (const cartwell::CsvRow& row : table.Rows) {
+            for (const std::string& field : row.Fields) {
+                writer.Field(field);
             }
-            cartwell::AppendCsvField(written, row.Fields[i]);
+            writer.EndRow();
         }
-        written += cartwell::kCsvLineEnd;
+        if (!writer.Finish() || !file.Commit()) {
+            std::abort();
+        }
     }
+    written = cartwell::platform::readWholeFile(scratch.path(), std::size_t{1} << 24);
     // A first field that itself starts with a BOM loses it on reading, as any reader does.
-    if (written.rfind("\xEF\xBB\xBF", 0) == 0) {
+    if (!written || written->rfind("\xEF\xBB\xBF", 0) == 0) {
         return;
     }
-    const cartwell::CsvTable again = cartwell::ReadCsv(written, ',');
+    const cartwell::CsvTable again = cartwell::ReadCsv(*written, ',');
     if (again.Error || again.Rows.size() != table.Rows.size()) {
         std::abort();
     }

@@ -132,6 +132,10 @@ TEST(CsvRoundTripTest, WhatTheWriterWritesTheReaderReadsBack) {
         {".308 Win", "first line\r\nsecond \"quoted\" line", "42.5"},
         {"", ",", "\""},
         {"9mm Luger", "Zoë\nJürgen", ""},
+        {"first, quoted", "x", "y"},
+        // The writer keeps a zero byte in place of each comma until the row ends.
+        {std::string("nul\0inside", 10), "plain", "has,comma", std::string(1, '\0')},
+        {std::string(1, '\0'), std::string(40, 'z'), "tail"},
     };
     test::TempDir dir;
     const std::filesystem::path path = dir.path() / "rows.csv";
