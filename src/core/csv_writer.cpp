@@ -186,8 +186,13 @@ bool ReplacingFile::Commit() {
 }
 
 CsvWriter::CsvWriter(ReplacingFile& file, std::size_t blockBytes)
-    : file_(file), blockBytes_(blockBytes) {
+    : file_(&file), blockBytes_(blockBytes) {
     buffer_.resize(blockBytes_ + blockBytes_ / 4 + 64);
+    fieldStarts_.reserve(32);
+}
+
+CsvWriter::CsvWriter(std::size_t reserveBytes) : file_(nullptr), blockBytes_(0) {
+    buffer_.resize(reserveBytes + 64);
     fieldStarts_.reserve(32);
 }
 
@@ -240,16 +245,16 @@ void CsvWriter::EndRow() {
     std::memcpy(buffer_.data() + used_, kCsvLineEnd.data(), kCsvLineEnd.size());
     used_ += kCsvLineEnd.size();
     rowStarted_ = false;
-    if (used_ >= blockBytes_) {
-        ok_ = file_.write(std::string_view(buffer_.data(), used_)) && ok_;
+    if (file_ != nullptr && used_ >= blockBytes_) {
+        ok_ = file_->write(std::string_view(buffer_.data(), used_)) && ok_;
         used_ = 0;
     }
     rowStart_ = used_;
 }
 
 bool CsvWriter::Finish() {
-    if (used_ > 0) {
-        ok_ = file_.write(std::string_view(buffer_.data(), used_)) && ok_;
+    if (file_ != nullptr && used_ > 0) {
+        ok_ = file_->write(std::string_view(buffer_.data(), used_)) && ok_;
         used_ = 0;
         rowStart_ = 0;
     }

@@ -51,6 +51,14 @@ private:
 class CsvWriter {
 public:
     explicit CsvWriter(ReplacingFile& file, std::size_t blockBytes = std::size_t{1} << 20);
+    // Rows kept in memory for Bytes, until Clear: a part of a file that others write.
+    explicit CsvWriter(std::size_t reserveBytes);
+
+    std::string_view Bytes() const { return {buffer_.data(), used_}; }
+    void Clear() {
+        used_ = 0;
+        rowStart_ = 0;
+    }
 
     void Field(std::string_view text) {
         char* at = BeginField(text.size());
@@ -79,7 +87,7 @@ private:
     void grow(std::size_t bytes);
     void quoteRow(std::size_t special);
 
-    ReplacingFile& file_;
+    ReplacingFile* file_;
     std::size_t blockBytes_;
     std::string buffer_; // its size is the room; used_ bytes of it hold rows
     std::size_t used_ = 0;

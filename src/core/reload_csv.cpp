@@ -7,7 +7,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace cartwell {
 
@@ -282,31 +285,73 @@ ReloadCsvCell ReloadCsvCellFor(std::string_view caption) {
     return nullptr;
 }
 
-bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
-                     std::span<const std::uint32_t> rows, std::span<const ReloadCsvColumn> columns,
-                     std::string* error) {
-    ReplacingFile file(path);
-    CsvWriter out(file);
-    for (const ReloadCsvColumn& column : columns) {
-        out.Field(column.Caption);
-    }
-    out.EndRow();
-    // The records lie apart on the heap; asking for one a few rows ahead hides the wait for it.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + kAhead < rows.size()) {
-            const char* ahead = reinterpret_cast<const char*>(records[rows[i + kAhead]].get());
-            for (std::size_t line = 0; line < sizeof(TOrmReload); line += 64) {
-                __builtin_prefetch(ahead + line);
-            }
-        }
-        const TOrmReload& reload = *records[rows[i]];
+namespace {
+
+constexpr std::size_t kBatchRows = 32768;
+constexpr unsigned kMostThreads = 4;
+
+void formatRows(CsvWriter& out, const TOrmReloadObjArray& records,
+                std::span<const std::uint32_t> rows, std::span<const ReloadCsvColumn> columns) {
+    for (const std::uint32_t row : rows) {
+        const TOrmReload& reload = *records[row];
         for (const ReloadCsvColumn& column : columns) {
             column.Cell(out, reload);
         }
         out.EndRow();
     }
-    if (out.Finish() && file.Commit()) {
+}
+
+} // namespace
+
+// A million rows take most of a second to format on one core: the rows go in batches, each
+// batch cut into parts formatted side by side and written in order, so the memory held stays
+// a few megabytes whatever the row count.
+bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
+                     std::span<const std::uint32_t> rows, std::span<const ReloadCsvColumn> columns,
+                     std::string* error) {
+    ReplacingFile file(path);
+    CsvWriter header(file);
+    for (const ReloadCsvColumn& column : columns) {
+        header.Field(column.Caption);
+    }
+    header.EndRow();
+    bool ok = header.Finish();
+
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    std::vector<std::unique_ptr<CsvWriter>> parts;
+    for (unsigned t = 0; t < threads; ++t) {
+        parts.push_back(std::make_unique<CsvWriter>(std::size_t{1} << 20));
+    }
+    for (std::size_t start = 0; ok && start < rows.size(); start += kBatchRows) {
+        const std::span<const std::uint32_t> batch =
+            rows.subspan(start, std::min(kBatchRows, rows.size() - start));
+        const std::size_t perPart = (batch.size() + threads - 1) / threads;
+        std::vector<std::exception_ptr> failures(threads);
+        const auto format = [&](unsigned t) {
+            try {
+                parts[t]->Clear();
+                const std::size_t from = std::min(batch.size(), t * perPart);
+                formatRows(*parts[t], records,
+                           batch.subspan(from, std::min(perPart, batch.size() - from)), columns);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            for (unsigned t = 1; t < threads; ++t) {
+                workers.emplace_back(format, t);
+            }
+            format(0);
+        }
+        for (unsigned t = 0; t < threads; ++t) {
+            if (failures[t]) {
+                std::rethrow_exception(failures[t]);
+            }
+            ok = ok && file.write(parts[t]->Bytes());
+        }
+    }
+    if (ok && file.Commit()) {
         return true;
     }
     if (error) {

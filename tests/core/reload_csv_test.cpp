@@ -177,5 +177,37 @@ TEST(ReloadCsvTest, WritesTheColumnsAndRowsAsAskedAndReadsThemBack) {
     EXPECT_EQ(back.Reload->Notes, records[1]->Notes);
 }
 
+// More rows than one batch of the writer and not a multiple of its parts: every row once, in the
+// order asked for.
+TEST(ReloadCsvTest, ManyRowsComeOutWholeAndInOrder) {
+    constexpr std::uint32_t kCount = 70001;
+    TOrmReloadObjArray records;
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        auto reload = std::make_unique<TOrmReload>();
+        reload->ID = i;
+        reload->Notes = i % 7 == 0 ? "a, b" : "n";
+        records.push_back(std::move(reload));
+        rows.push_back((i * 7919) % kCount); // a permutation: 7919 is prime to kCount
+    }
+    const std::vector<ReloadCsvColumn> columns = {{"ID", ReloadCsvCellFor("ID")},
+                                                  {"Notes", ReloadCsvCellFor("Notes")}};
+    test::TempDir dir;
+    const std::string path = (dir.path() / "many.csv").string();
+    std::string error;
+    ASSERT_TRUE(WriteReloadsCsv(path, records, rows, columns, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const CsvTable table = ReadCsv(bytes.str());
+    ASSERT_FALSE(table.Error);
+    ASSERT_EQ(table.Rows.size(), kCount + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string> expected = {std::to_string(rows[i]),
+                                                   rows[i] % 7 == 0 ? "a, b" : "n"};
+        ASSERT_EQ(table.Rows[i + 1].Fields, expected) << i;
+    }
+}
+
 } // namespace
 } // namespace cartwell
