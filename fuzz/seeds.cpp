@@ -7,6 +7,7 @@
 #include "core/orm_user.h"
 #include "core/orm_user_logs.h"
 #include "core/record_json.h"
+#include "core/reload_csv.h"
 #include "core/revision_history.h"
 #include "core/service_contracts.h"
 #include "core/service_dispatcher.h"
@@ -25,8 +26,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -212,6 +215,35 @@ void writeFileSeeds() {
     writeSeed("elf-sections", "VERSION", version);
 }
 
+// The export of every column as the client writes it, a spreadsheet's semicolons and a quote
+// left open; the first byte lets the reader detect the separator.
+void writeCsvSeeds() {
+    const TOrmReloadObjArray reloads = sampleReloads(3);
+    std::vector<ReloadCsvColumn> columns;
+    for (const char* caption :
+         {"ID", "Reload Date", "Reloader", "User", "Caliber", "Powder", "Load (Grains)", "Bullet",
+          "Primer", "Case", "C.O.L.", "Times Reloaded", "Avg Weight", "Quantity", "Notes",
+          "Created By", "Created On", "Edited By", "Edited On"}) {
+        columns.push_back({caption, ReloadCsvCellFor(caption)});
+    }
+    const std::vector<std::uint32_t> rows = {0, 1, 2};
+    const std::filesystem::path exported = outputFolder / "export.csv";
+    std::string error;
+    if (WriteReloadsCsv(exported.string(), reloads, rows, columns, &error)) {
+        std::ifstream in(exported, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        writeSeed("csv", "export", withBytes({0}, bytes));
+        std::filesystem::remove(exported);
+    }
+    writeSeed("csv", "spreadsheet",
+              withBytes({0}, "\xEF\xBB\xBF"
+                             "Caliber;Load (Grains);Reload Date;Quantity;Notes\r\n"
+                             ".308 Win;42,5;2024-03-09;50;\"two\r\nlines\"\r\n"
+                             "9mm Luger;4.2gr;09.03.24;2147483648;\r\n;;;;\r\n"));
+    writeSeed("csv", "open-quote", withBytes({1}, "Caliber,Notes\r\ncal,\"never closed\r\n"));
+}
+
 #ifdef CARTWELL_FUZZ_LAYOUT
 void writeLayoutSeeds(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -246,6 +278,7 @@ int main(int argc, char** argv) {
     writeWireSeeds();
     writeRecordSeeds();
     writeFileSeeds();
+    writeCsvSeeds();
 #ifdef CARTWELL_FUZZ_LAYOUT
     writeLayoutSeeds(argc, argv);
 #endif
