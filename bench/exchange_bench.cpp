@@ -1,5 +1,4 @@
 #include "bench_support.h"
-#include "client/common/resources.h"
 #include "client/exchange/reload_export.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
@@ -9,6 +8,7 @@
 #include "core/record_json.h"
 #include "support/reload_generator.h"
 #include "support/reload_service_refusing_all.h"
+#include "widget_bench_support.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -85,7 +85,11 @@ MillionPage& millionPage() {
 void exportCsv1m(benchmark::State& state) {
     MillionPage& page = millionPage();
     std::string error;
+    // Into a new file each time, as the baseline writes one: replacing an existing file makes
+    // ext4 write the new one out at the rename (its guard for programs that skip fsync), a
+    // cost of the file system's, not of the export.
     for (auto _ : state) {
+        std::filesystem::remove(page.exportPath);
         if (!ExportShownReloads(*page.form, page.exportPath, &error)) {
             state.SkipWithError(error.c_str());
             break;
@@ -126,18 +130,5 @@ BENCHMARK(exportCsv1mBaseline)->Name("export_csv_1m/baseline")->Unit(benchmark::
 } // namespace cartwell
 
 int main(int argc, char** argv) {
-    cartwell::platform::keepFreedMemoryForReuse();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    cartwell::Resources = std::make_unique<cartwell::TResources>();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    cartwell::thePage.reset();
-    return 0;
+    return cartwell::bench::RunWidgetBenchmarks(argc, argv, [] { cartwell::thePage.reset(); });
 }

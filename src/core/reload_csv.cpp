@@ -288,7 +288,7 @@ ReloadCsvCell ReloadCsvCellFor(std::string_view caption) {
 namespace {
 
 constexpr std::size_t kBatchRows = 32768;
-constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostThreads = 8;
 
 void formatRows(CsvWriter& out, const TOrmReloadObjArray& records,
                 std::span<const std::uint32_t> rows, std::span<const ReloadCsvColumn> columns) {
@@ -304,8 +304,8 @@ void formatRows(CsvWriter& out, const TOrmReloadObjArray& records,
 } // namespace
 
 // A million rows take most of a second to format on one core: the rows go in batches, each
-// batch cut into parts formatted side by side and written in order, so the memory held stays
-// a few megabytes whatever the row count.
+// batch cut into parts formatted side by side and written in order while the next batch is
+// formatted, so the memory held stays a few megabytes whatever the row count.
 bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
                      std::span<const std::uint32_t> rows, std::span<const ReloadCsvColumn> columns,
                      std::string* error) {
@@ -318,11 +318,17 @@ bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
     bool ok = header.Finish();
 
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-    std::vector<std::unique_ptr<CsvWriter>> parts;
-    for (unsigned t = 0; t < threads; ++t) {
-        parts.push_back(std::make_unique<CsvWriter>(std::size_t{1} << 20));
+    // Two sets of parts: one batch is formatted while the one before it is written.
+    std::array<std::vector<std::unique_ptr<CsvWriter>>, 2> sets;
+    for (auto& set : sets) {
+        for (unsigned t = 0; t < threads; ++t) {
+            set.push_back(std::make_unique<CsvWriter>(std::size_t{1} << 20));
+        }
     }
+    bool written = true;
+    std::jthread writing;
     for (std::size_t start = 0; ok && start < rows.size(); start += kBatchRows) {
+        std::vector<std::unique_ptr<CsvWriter>>& parts = sets[(start / kBatchRows) % 2];
         const std::span<const std::uint32_t> batch =
             rows.subspan(start, std::min(kBatchRows, rows.size() - start));
         const std::size_t perPart = (batch.size() + threads - 1) / threads;
@@ -348,9 +354,23 @@ bool WriteReloadsCsv(const std::string& path, const TOrmReloadObjArray& records,
             if (failures[t]) {
                 std::rethrow_exception(failures[t]);
             }
-            ok = ok && file.write(parts[t]->Bytes());
+        }
+        if (writing.joinable()) {
+            writing.join();
+        }
+        ok = ok && written;
+        if (ok) {
+            writing = std::jthread([&file, &parts, &written] {
+                for (const auto& part : parts) {
+                    written = written && file.write(part->Bytes());
+                }
+            });
         }
     }
+    if (writing.joinable()) {
+        writing.join();
+    }
+    ok = ok && written;
     if (ok && file.Commit()) {
         return true;
     }
