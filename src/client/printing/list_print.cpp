@@ -17,6 +17,7 @@ namespace cartwell {
 namespace {
 
 constexpr qreal kBodyPoints = 8.5;
+constexpr qreal kMinBodyPoints = 7;
 constexpr qreal kTitlePoints = 12;
 constexpr qreal kFooterPoints = 8;
 // Column widths come from this many rows spread over the list: a million rows measured one
@@ -105,35 +106,71 @@ TListPages::TListPages(const TListPrint& print, QPagedPaintDevice& device)
     measure();
 }
 
+// The widths of the columns' headers and of their contents (a sample of the rows) in this size.
+TListPages::TColumnTexts TListPages::measureTexts(qreal points) const {
+    const QFontMetricsF body(printFont(points), &device_);
+    const QFontMetricsF bold(printFont(points, true), &device_);
+    TColumnTexts texts;
+    const std::size_t rows = print_.Records.size();
+    const std::size_t step = std::max<std::size_t>(1, rows / kMeasuredRows);
+    for (std::size_t c = 0; c < print_.Columns.size(); ++c) {
+        texts.headers.push_back(bold.horizontalAdvance(print_.Headers[static_cast<qsizetype>(c)]));
+        qreal content = 0;
+        for (std::size_t r = 0; r < rows; r += step) {
+            content = std::max(content, body.horizontalAdvance(
+                                            print_.CellText(print_.Records[r], print_.Columns[c])));
+        }
+        texts.contents.push_back(content);
+    }
+    texts.shortHeader = bold.horizontalAdvance(QStringLiteral("Reload"));
+    return texts;
+}
+
+// The largest body size down to kMinBodyPoints at which every column shows its content and its
+// header whole; failing that the smallest size, headers elided first, then the widest columns.
 void TListPages::measure() {
     dotsPerMm_ = device_.logicalDpiX() / 25.4;
     pageWidth_ = device_.width();
     pageHeight_ = device_.height();
     padding_ = 1.2 * dotsPerMm_;
-    const QFontMetricsF body(printFont(kBodyPoints), &device_);
-    const QFontMetricsF bold(printFont(kBodyPoints, true), &device_);
-    titleHeight_ = QFontMetricsF(printFont(kTitlePoints, true), &device_).height() * 1.6;
-    rowHeight_ = body.height() * 1.35;
-    footerHeight_ = QFontMetricsF(printFont(kFooterPoints), &device_).height() * 1.8;
-
-    std::vector<qreal> wanted;
-    const std::size_t rows = print_.Records.size();
-    const std::size_t step = std::max<std::size_t>(1, rows / kMeasuredRows);
-    for (std::size_t c = 0; c < print_.Columns.size(); ++c) {
-        qreal width = bold.horizontalAdvance(print_.Headers[static_cast<qsizetype>(c)]);
-        for (std::size_t r = 0; r < rows; r += step) {
-            width = std::max(width, body.horizontalAdvance(
-                                        print_.CellText(print_.Records[r], print_.Columns[c])));
+    // Rounded up: a text measured exactly as wide as its cell is elided.
+    const auto cellWidth = [this](qreal text) { return std::ceil(text) + 1 + 2 * padding_; };
+    const auto wantedOf = [&](const TColumnTexts& texts, qreal scale, bool wholeHeaders) {
+        std::vector<qreal> wanted;
+        for (std::size_t c = 0; c < texts.contents.size(); ++c) {
+            const qreal header =
+                wholeHeaders ? texts.headers[c] : std::min(texts.headers[c], texts.shortHeader);
+            wanted.push_back(cellWidth(std::max(texts.contents[c], header) * scale));
         }
-        // Rounded up: a text measured exactly as wide as its cell is elided.
-        wanted.push_back(std::ceil(width) + 1 + 2 * padding_);
+        return wanted;
+    };
+    const auto total = [](const std::vector<qreal>& widths) {
+        return std::accumulate(widths.begin(), widths.end(), qreal(0));
+    };
+
+    const TColumnTexts base = measureTexts(kBodyPoints);
+    bodyPoints_ = kMinBodyPoints;
+    // Text widths grow with the size, so the base measure tells which size fits.
+    for (qreal points = kBodyPoints; points >= kMinBodyPoints; points -= 0.5) {
+        if (total(wantedOf(base, points / kBodyPoints, true)) <= pageWidth_) {
+            bodyPoints_ = points;
+            break;
+        }
+    }
+    const TColumnTexts chosen = bodyPoints_ == kBodyPoints ? base : measureTexts(bodyPoints_);
+    std::vector<qreal> wanted = wantedOf(chosen, 1, true);
+    if (total(wanted) > pageWidth_) {
+        wanted = wantedOf(chosen, 1, false);
     }
     widths_ = FitColumnWidths(std::move(wanted), pageWidth_);
 
+    titleHeight_ = QFontMetricsF(printFont(kTitlePoints, true), &device_).height() * 1.6;
+    rowHeight_ = QFontMetricsF(printFont(bodyPoints_), &device_).height() * 1.35;
+    footerHeight_ = QFontMetricsF(printFont(kFooterPoints), &device_).height() * 1.8;
     const qreal rowsArea = pageHeight_ - titleHeight_ - rowHeight_ - footerHeight_;
     rowsPerPage_ = std::max(1, static_cast<int>(std::floor(rowsArea / rowHeight_)));
     const auto perPage = static_cast<std::size_t>(rowsPerPage_);
-    pageCount_ = std::max(1, static_cast<int>((rows + perPage - 1) / perPage));
+    pageCount_ = std::max(1, static_cast<int>((print_.Records.size() + perPage - 1) / perPage));
 }
 
 int TListPages::Paint(int first, int last, const PageProgress& progress) {
@@ -185,11 +222,11 @@ void TListPages::paintPage(QPainter& painter, int page) const {
     const qreal tableWidth = std::accumulate(widths_.begin(), widths_.end(), qreal(0));
     qreal top = titleHeight_;
     painter.fillRect(QRectF(0, top, tableWidth, rowHeight_), kHeaderShade);
-    painter.setFont(printFont(kBodyPoints, true));
+    painter.setFont(printFont(bodyPoints_, true));
     paintRow(top, [this](std::size_t c) { return print_.Headers[static_cast<qsizetype>(c)]; });
     top += rowHeight_;
 
-    painter.setFont(printFont(kBodyPoints));
+    painter.setFont(printFont(bodyPoints_));
     const std::size_t perPage = static_cast<std::size_t>(rowsPerPage_);
     const std::size_t begin = static_cast<std::size_t>(page - 1) * perPage;
     const std::size_t end = std::min(print_.Records.size(), begin + perPage);

@@ -55,6 +55,12 @@ public:
     int Paint(int first = 0, int last = 0, const PageProgress& progress = {});
 
 private:
+    struct TColumnTexts {
+        std::vector<qreal> headers;
+        std::vector<qreal> contents;
+        qreal shortHeader = 0; // what a header may be cut to before any content is
+    };
+    TColumnTexts measureTexts(qreal points) const;
     void measure();
     void paintPage(QPainter& painter, int page) const;
 
@@ -67,6 +73,7 @@ private:
     qreal rowHeight_ = 0;
     qreal footerHeight_ = 0;
     qreal padding_ = 0;
+    qreal bodyPoints_ = 0;
     std::vector<qreal> widths_;
     int rowsPerPage_ = 1;
     int pageCount_ = 1;

@@ -21,6 +21,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrintPreviewDialog>
@@ -38,10 +39,11 @@ constexpr int kProgressDelayMs = 400;
 // Keeps the page updated while many pages paint, and lets the user stop.
 class TPageProgress final {
 public:
-    TPageProgress(QWidget* parent, int pageCount, const QString& text) {
-        if (pageCount > kPagesWithoutProgress) {
+    TPageProgress(QWidget* parent, int firstPage, int lastPage, const QString& text)
+        : firstPage_(firstPage) {
+        if (lastPage - firstPage + 1 > kPagesWithoutProgress) {
             dialog_ = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancel"), 0,
-                                                        pageCount, parent);
+                                                        lastPage - firstPage + 1, parent);
             dialog_->setObjectName(QStringLiteral("PrintProgress"));
             dialog_->setWindowTitle(QStringLiteral("Printing"));
             dialog_->setWindowModality(Qt::WindowModal);
@@ -52,22 +54,41 @@ public:
         if (!dialog_) {
             return true;
         }
-        dialog_->setValue(page - 1);
+        dialog_->setValue(page - firstPage_);
         return !dialog_->wasCanceled();
     }
 
 private:
+    int firstPage_;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
-void paintListPages(const TListPrint& print, QPrinter& printer, QWidget* parent) {
+// The preview keeps every page it is given in memory: a million rows would be gigabytes. It
+// shows the first pages; printing from it paints them all.
+constexpr int kPreviewPages = 200;
+
+void paintListPages(const TListPrint& print, QPrinter& printer, QDialog& preview) {
     const WaitCursor wait;
     TListPages pages(print, printer);
+    const bool previewing =
+        printer.paintEngine() != nullptr && printer.paintEngine()->type() == QPaintEngine::Picture;
     const bool range = printer.printRange() == QPrinter::PageRange;
-    const TPageProgress progress(parent, pages.PageCount(), QStringLiteral("Preparing pages..."));
-    if (pages.Paint(range ? printer.fromPage() : 0, range ? printer.toPage() : 0,
-                    std::cref(progress)) < 0) {
-        TMessages::Information(parent, QStringLiteral("The printer could not be started."));
+    int first = range ? printer.fromPage() : 0;
+    int last = range ? printer.toPage() : 0;
+    QString title = QStringLiteral("Print Reloads");
+    if (previewing && pages.PageCount() > kPreviewPages) {
+        first = 1;
+        last = kPreviewPages;
+        title += QStringLiteral(" (the preview shows the first %1 of %2 pages)")
+                     .arg(kPreviewPages)
+                     .arg(pages.PageCount());
+    }
+    preview.setWindowTitle(title);
+    first = std::max(first, 1);
+    last = last <= 0 ? pages.PageCount() : std::min(last, pages.PageCount());
+    const TPageProgress progress(&preview, first, last, QStringLiteral("Preparing pages..."));
+    if (pages.Paint(first, last, std::cref(progress)) < 0) {
+        TMessages::Information(&preview, QStringLiteral("The printer could not be started."));
     }
 }
 
@@ -137,7 +158,7 @@ private:
         preview.setWindowTitle(QStringLiteral("Print Reloads"));
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                 [&print, &preview](QPrinter* target) {
-                    RunGuarded([&] { paintListPages(print, *target, &preview); }, &preview);
+                    RunGuarded([&] { paintListPages(print, *target, preview); }, &preview);
                 });
         preview.exec();
     }
@@ -183,7 +204,7 @@ private:
         const int pageCount =
             static_cast<int>((copies.size() + static_cast<std::size_t>(size.PerPage()) - 1) /
                              static_cast<std::size_t>(size.PerPage()));
-        const TPageProgress progress(parent, pageCount, QStringLiteral("Printing labels..."));
+        const TPageProgress progress(parent, 1, pageCount, QStringLiteral("Printing labels..."));
         if (PaintBoxLabels(printer, size, copies, std::cref(progress)) < 0) {
             TMessages::Information(
                 parent, file.isEmpty() ? QStringLiteral("The printer could not be started.")

@@ -1,6 +1,7 @@
 #include "client/printing/label_dialog.h"
 #include "client/printing/printing_test_support.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -119,6 +120,32 @@ TEST_F(LabelDialogTest, EnterPrintsAndEscapeCancels) {
         EXPECT_EQ(choice.Copies, expected.Copies);
         EXPECT_EQ(choice.ToPdf, expected.ToPdf);
     }
+}
+
+// At 16 pt the window grows: every caption and button shows whole, inside the window.
+TEST_F(LabelDialogTest, LargeFontGrowsTheWindowInsteadOfCuttingText) {
+    AppFont large("DejaVu Sans", 16);
+    const std::vector<TBoxLabel> labels{TBoxLabel{QStringLiteral(".223 Rem"), {}, "x"}};
+    TLabelDialog dialog(nullptr, labels, TLabelChoice{});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    int checked = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const bool captioned = qobject_cast<QLabel*>(widget) != nullptr ||
+                               qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                               qobject_cast<QComboBox*>(widget) != nullptr;
+        if (!captioned || !widget->isVisibleTo(&dialog) ||
+            !widget->objectName().contains(QLatin1Char('_'))) {
+            continue;
+        }
+        ++checked;
+        const std::string name = widget->objectName().toStdString();
+        const QRect inDialog(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(dialog.rect().contains(inDialog)) << name;
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << name;
+        EXPECT_GE(widget->height(), widget->sizeHint().height()) << name;
+    }
+    EXPECT_GE(checked, 7);
 }
 
 } // namespace
