@@ -110,7 +110,7 @@ TEST_F(LabelDialogTest, EnterPrintsAndEscapeCancels) {
         AnswerNext<TLabelDialog>([&](TLabelDialog* dialog) {
             EXPECT_EQ(dialog->cmb_LabelSize->currentIndex(), 3);
             QTest::keyClick(dialog->cmb_LabelSize, Qt::Key_Up);
-            QTest::keyClick(QApplication::focusWidget(), c.key);
+            QTest::keyClick(dialog->cmb_LabelSize, c.key);
         });
         TLabelChoice choice{3, 2, true};
         EXPECT_EQ(TLabelDialog::Execute(nullptr, labels, choice), c.result);
