@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -89,6 +90,27 @@ TEST_F(LabelDialogTest, PopupSavesTheCopiesOnTheChosenStockAsPdf) {
     EXPECT_EQ(info->pages, 3);
     EXPECT_NEAR(info->sizeMm.width(), 89, 0.2);
     EXPECT_NEAR(info->sizeMm.height(), 36, 0.2);
+}
+
+// A file that cannot be written is named in a message; nothing claims the labels were saved.
+TEST_F(LabelDialogTest, AnUnwritablePdfFileIsNamedInAMessage) {
+    service->add(7, ".45 ACP");
+    open();
+    // No one, not even root, creates files in /proc.
+    const QString unwritable = QStringLiteral("/proc/cartwell-labels.pdf");
+    AnswerNext<TLabelDialog>([&](TLabelDialog* dialog) {
+        AnswerNext<QFileDialog>([&](QFileDialog* files) {
+            files->selectFile(unwritable);
+            static_cast<QDialog*>(files)->accept();
+        });
+        dialog->btn_SavePdf->click();
+    });
+    TMessages::SetNextAnswer(TMessages::Answer::Ok);
+    action("act_PrintLabelsPopup")->trigger();
+    EXPECT_EQ(TMessages::ShownTexts(),
+              QStringList{QStringLiteral("Could not write ") +
+                          QDir::toNativeSeparators(unwritable) + QStringLiteral(".")});
+    EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 TEST_F(LabelDialogTest, WithoutASelectedReloadItAsksForOne) {

@@ -164,5 +164,39 @@ TEST_F(ListPrintTest, FileMenuEntryPreviewsEveryPageInLandscape) {
     EXPECT_GE(previewPages, 3);
 }
 
+// The preview holds what it is given in memory: past 200 pages it shows the first 200 and says
+// so, numbered as in the whole printout.
+TEST_F(PrintingPageTest, PreviewOfAVeryLongListShowsTheFirstPagesAndSaysSo) {
+    for (TID id = 1; id <= 12000; ++id) {
+        service->add(id, "C");
+    }
+    open();
+    int previewPages = 0;
+    QString title;
+    WhenReady(
+        [] {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            return preview != nullptr &&
+                   preview->findChild<QPrintPreviewWidget*>()->pageCount() > 0;
+        },
+        [&] {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+            title = preview->windowTitle();
+            preview->reject();
+        },
+        20s);
+    action("act_PrintReloads")->trigger();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const TListPrint print =
+        TakeListPrint(*page->vstReloads, QString(), QString(), QDateTime::currentDateTime());
+    const int pageCount = TListPages(print, printer).PageCount();
+    ASSERT_GT(pageCount, 200);
+    EXPECT_EQ(previewPages, 200);
+    EXPECT_EQ(title, QStringLiteral("Print Reloads (the preview shows the first 200 of %1 pages)")
+                         .arg(pageCount));
+}
+
 } // namespace
 } // namespace cartwell::test
