@@ -38,6 +38,9 @@ std::optional<PdfInfo> ReadPdfInfo(const QString& pdf) {
                    QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble()) * mmPerPoint};
 }
 
+// The file window reads the file system as it opens; on a busy machine that can take long.
+constexpr auto kFileWindowWait = 60s;
+
 class LabelDialogTest : public PrintingPageTest {};
 
 // From the popup, by keyboard: the second stock, three copies, Save as PDF, a file name without
@@ -70,10 +73,12 @@ TEST_F(LabelDialogTest, PopupSavesTheCopiesOnTheChosenStockAsPdf) {
         QTest::keyClick(dialog->spn_Copies, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(dialog->spn_Copies, QStringLiteral("3"));
         EXPECT_EQ(dialog->lbl_Pages->text(), QStringLiteral("3 labels on 3 pages"));
-        AnswerNext<QFileDialog>([&](QFileDialog* files) {
-            files->selectFile(chosen);
-            static_cast<QDialog*>(files)->accept();
-        });
+        AnswerNext<QFileDialog>(
+            [&](QFileDialog* files) {
+                files->selectFile(chosen);
+                static_cast<QDialog*>(files)->accept();
+            },
+            kFileWindowWait);
         QTest::keyClick(dialog->spn_Copies, Qt::Key_D, Qt::AltModifier);
         // A mnemonic clicks its button after a short flash.
         if (!WaitFor([dialog] { return !dialog->isVisible(); }, 3s)) {
@@ -99,10 +104,12 @@ TEST_F(LabelDialogTest, AnUnwritablePdfFileIsNamedInAMessage) {
     // No one, not even root, creates files in /proc.
     const QString unwritable = QStringLiteral("/proc/cartwell-labels.pdf");
     AnswerNext<TLabelDialog>([&](TLabelDialog* dialog) {
-        AnswerNext<QFileDialog>([&](QFileDialog* files) {
-            files->selectFile(unwritable);
-            static_cast<QDialog*>(files)->accept();
-        });
+        AnswerNext<QFileDialog>(
+            [&](QFileDialog* files) {
+                files->selectFile(unwritable);
+                static_cast<QDialog*>(files)->accept();
+            },
+            kFileWindowWait);
         dialog->btn_SavePdf->click();
     });
     TMessages::SetNextAnswer(TMessages::Answer::Ok);
