@@ -1,8 +1,8 @@
 #include "client/exchange/reload_export.h"
 
+#include "client/common/file_choice.h"
 #include "client/common/messages.h"
 #include "client/common/wait_cursor.h"
-#include "client/exchange/file_choice.h"
 #include "client/listtools/list_model.h"
 #include "client/listtools/list_view.h"
 #include "client/reloads/reload_form.h"
@@ -46,9 +46,9 @@ bool ExportShownReloads(const TReloadForm& aPage, const std::string& aPath, std:
 }
 
 void ExportReloads(QWidget* aParent, const TReloadForm& aPage) {
-    const QString path =
-        TFileChoice::SaveFileName(aParent, QStringLiteral("Export Reloads"),
-                                  QStringLiteral("CSV files (*.csv);;All files (*)"));
+    const QString path = TFileChoice::SaveFileName(
+        aParent, QStringLiteral("Export Reloads"),
+        QStringLiteral("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
     if (path.isEmpty()) {
         return;
     }

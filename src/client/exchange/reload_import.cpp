@@ -2,7 +2,7 @@
 
 #include "client/common/messages.h"
 #include "client/common/wait_cursor.h"
-#include "client/exchange/file_choice.h"
+#include "client/common/file_choice.h"
 #include "client/exchange/reload_import_form.h"
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"

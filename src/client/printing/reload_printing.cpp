@@ -2,6 +2,7 @@
 
 #include "client/common/actions.h"
 #include "client/common/error_boundary.h"
+#include "client/common/file_choice.h"
 #include "client/common/messages.h"
 #include "client/common/wait_cursor.h"
 #include "client/listtools/list_view.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -179,9 +179,9 @@ private:
         printer.setDocName(QStringLiteral("Reload labels"));
         QString file;
         if (choice_.ToPdf) {
-            file = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Labels as PDF"),
-                                                defaultLabelFile(page_, labels.size()),
-                                                QStringLiteral("PDF files (*.pdf)"));
+            file = TFileChoice::SaveFileName(
+                parent, QStringLiteral("Save Labels as PDF"), QStringLiteral("PDF files (*.pdf)"),
+                QStringLiteral("pdf"), defaultLabelFile(page_, labels.size()));
             if (file.isEmpty()) {
                 return;
             }

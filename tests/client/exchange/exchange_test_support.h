@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/exchange/file_choice.h"
+#include "client/common/file_choice.h"
 #include "client/exchange/reload_exchange.h"
 #include "client/reloads/reload_form.h"
 #include "client/reloads/reload_page_hooks.h"

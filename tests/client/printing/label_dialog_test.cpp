@@ -1,3 +1,4 @@
+#include "client/common/file_choice.h"
 #include "client/printing/label_dialog.h"
 #include "client/printing/printing_test_support.h"
 
@@ -5,7 +6,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,10 +38,13 @@ std::optional<PdfInfo> ReadPdfInfo(const QString& pdf) {
                    QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble()) * mmPerPoint};
 }
 
-// The file window reads the file system as it opens; on a busy machine that can take long.
-constexpr auto kFileWindowWait = 60s;
-
-class LabelDialogTest : public PrintingPageTest {};
+class LabelDialogTest : public PrintingPageTest {
+protected:
+    void TearDown() override {
+        TFileChoice::ClearNextChoice();
+        PrintingPageTest::TearDown();
+    }
+};
 
 // From the popup, by keyboard: the second stock, three copies, Save as PDF, a file name without
 // its suffix. The file has one page of the chosen size per copy.
@@ -73,12 +76,7 @@ TEST_F(LabelDialogTest, PopupSavesTheCopiesOnTheChosenStockAsPdf) {
         QTest::keyClick(dialog->spn_Copies, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(dialog->spn_Copies, QStringLiteral("3"));
         EXPECT_EQ(dialog->lbl_Pages->text(), QStringLiteral("3 labels on 3 pages"));
-        AnswerNext<QFileDialog>(
-            [&](QFileDialog* files) {
-                files->selectFile(chosen);
-                static_cast<QDialog*>(files)->accept();
-            },
-            kFileWindowWait);
+        TFileChoice::SetNextChoice(chosen);
         QTest::keyClick(dialog->spn_Copies, Qt::Key_D, Qt::AltModifier);
         // A mnemonic clicks its button after a short flash.
         if (!WaitFor([dialog] { return !dialog->isVisible(); }, 3s)) {
@@ -104,12 +102,7 @@ TEST_F(LabelDialogTest, AnUnwritablePdfFileIsNamedInAMessage) {
     // No one, not even root, creates files in /proc.
     const QString unwritable = QStringLiteral("/proc/cartwell-labels.pdf");
     AnswerNext<TLabelDialog>([&](TLabelDialog* dialog) {
-        AnswerNext<QFileDialog>(
-            [&](QFileDialog* files) {
-                files->selectFile(unwritable);
-                static_cast<QDialog*>(files)->accept();
-            },
-            kFileWindowWait);
+        TFileChoice::SetNextChoice(unwritable);
         dialog->btn_SavePdf->click();
     });
     TMessages::SetNextAnswer(TMessages::Answer::Ok);

@@ -114,7 +114,7 @@ protected:
     }
 
     TempConfig config;
-    TempDir files{true}; // HOME too: the file windows start in its Documents
+    TempDir files{true}; // HOME too, so nothing touches the real profile
     std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
     std::unique_ptr<TReloadForm> page;
     QMenu* fileMenu = nullptr;

@@ -1,4 +1,4 @@
-#include "client/exchange/file_choice.h"
+#include "client/common/file_choice.h"
 
 #include <QFileDialog>
 
@@ -20,11 +20,12 @@ template <class Show> QString choose(Show show) {
 
 } // namespace
 
-QString TFileChoice::SaveFileName(QWidget* parent, const QString& caption, const QString& filter) {
+QString TFileChoice::SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                  const QString& defaultSuffix, const QString& suggested) {
     return choose([&] {
-        QFileDialog dialog(parent, caption, QString(), filter);
+        QFileDialog dialog(parent, caption, suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().constFirst()
                    : QString();
