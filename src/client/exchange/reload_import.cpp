@@ -1,8 +1,8 @@
 #include "client/exchange/reload_import.h"
 
+#include "client/common/file_choice.h"
 #include "client/common/messages.h"
 #include "client/common/wait_cursor.h"
-#include "client/common/file_choice.h"
 #include "client/exchange/reload_import_form.h"
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"
