@@ -5,7 +5,7 @@
 #include "client/listtools/list_test_support.h"
 #include "core/connection.h"
 #include "core/format_settings.h"
-#include "support/reload_service_refusing_all.h"
+#include "support/listed_reloads.h"
 
 #include <gtest/gtest.h>
 #include <QHeaderView>
@@ -15,28 +15,17 @@
 namespace cartwell::test {
 namespace {
 
-// ListReloads answers with copies of `records`.
-class ListedReloads final : public ReloadServiceRefusingAll {
+// Reloads with the fields the export tests tell apart.
+class ExportedReloads final : public ListedReloads {
 public:
-    TOrmReloadObjArray records;
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        for (const auto& record : records) {
-            Data.push_back(std::make_unique<TOrmReload>(*record));
-        }
-        return true;
-    }
-
     void add(TID id, const char* caliber, const char* powder, std::int64_t grainsScaled,
              const char* notes) {
-        auto reload = std::make_unique<TOrmReload>();
-        reload->ID = id;
-        reload->Caliber = caliber;
-        reload->Powder = powder;
-        reload->Grains = Currency{grainsScaled};
-        reload->Notes = notes;
-        reload->ReloadDate = PartsToTimeLog({2024, 5, static_cast<int>(id), 0, 0, 0});
-        records.push_back(std::move(reload));
+        TOrmReload& reload = ListedReloads::add(id);
+        reload.Caliber = caliber;
+        reload.Powder = powder;
+        reload.Grains = Currency{grainsScaled};
+        reload.Notes = notes;
+        reload.ReloadDate = PartsToTimeLog({2024, 5, static_cast<int>(id), 0, 0, 0});
     }
 };
 
@@ -85,7 +74,7 @@ protected:
 
     TempConfig config;
     TempDir dir;
-    std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
+    std::shared_ptr<ExportedReloads> service = std::make_shared<ExportedReloads>();
     std::unique_ptr<ExchangePage> page;
 };
 

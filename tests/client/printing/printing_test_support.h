@@ -7,7 +7,7 @@
 #include "client/reloads/reload_form.h"
 #include "client/reloads/reload_page_hooks.h"
 #include "core/connection.h"
-#include "support/reload_service_refusing_all.h"
+#include "support/listed_reloads.h"
 
 #include <memory>
 #include <optional>
@@ -53,24 +53,13 @@ inline QStringList PdfPages(const QString& pdf) {
     return pages;
 }
 
-// ListReloads answers with copies of `records`; everything else is refused.
-class ListedReloads final : public ReloadServiceRefusingAll {
+// Reloads with an ID and a caliber; the rest as the test fills it.
+class PrintedReloads final : public ListedReloads {
 public:
-    TOrmReloadObjArray records;
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        for (const auto& record : records) {
-            Data.push_back(std::make_unique<TOrmReload>(*record));
-        }
-        return true;
-    }
-
     TOrmReload& add(TID id, const std::string& caliber) {
-        auto reload = std::make_unique<TOrmReload>();
-        reload->ID = id;
-        reload->Caliber = caliber;
-        records.push_back(std::move(reload));
-        return *records.back();
+        TOrmReload& reload = ListedReloads::add(id);
+        reload.Caliber = caliber;
+        return reload;
     }
 };
 
@@ -115,7 +104,7 @@ protected:
 
     TempConfig config;
     TempDir files{true}; // HOME too, so nothing touches the real profile
-    std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
+    std::shared_ptr<PrintedReloads> service = std::make_shared<PrintedReloads>();
     std::unique_ptr<TReloadForm> page;
     QMenu* fileMenu = nullptr;
     QAction* exitSeparator = nullptr;

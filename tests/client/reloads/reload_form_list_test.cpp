@@ -6,7 +6,7 @@
 #include "client/reloads/reload_form.h"
 #include "core/connection.h"
 #include "core/time_log.h"
-#include "support/reload_service_refusing_all.h"
+#include "support/listed_reloads.h"
 
 #include <cstdlib>
 #include <functional>
@@ -26,25 +26,14 @@ namespace {
 // The page's list machinery at work: its keys, its remembered row behind the filter, its
 // column widths and its filter bar.
 
-// ListReloads answers with copies of `records`; the editor's lists are refused.
-class ListedReloads final : public ReloadServiceRefusingAll {
+// Reloads named by their ID; the editor's lists are refused.
+class NumberedReloads final : public ListedReloads {
 public:
-    TOrmReloadObjArray records;
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        for (const auto& record : records) {
-            Data.push_back(std::make_unique<TOrmReload>(*record));
-        }
-        return true;
-    }
-
     TOrmReload& add(TID id, const char* powder = "") {
-        auto reload = std::make_unique<TOrmReload>();
-        reload->ID = id;
-        reload->Caliber = "cal" + std::to_string(id);
-        reload->Powder = powder;
-        records.push_back(std::move(reload));
-        return *records.back();
+        TOrmReload& reload = ListedReloads::add(id);
+        reload.Caliber = "cal" + std::to_string(id);
+        reload.Powder = powder;
+        return reload;
     }
 };
 
@@ -103,7 +92,7 @@ protected:
     }
 
     TempConfig config;
-    std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
+    std::shared_ptr<NumberedReloads> service = std::make_shared<NumberedReloads>();
     std::unique_ptr<TReloadForm> form;
 };
 

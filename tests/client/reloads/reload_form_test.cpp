@@ -10,7 +10,7 @@
 #include "client/shell/startup.h"
 #include "client/users/users_test_support.h"
 #include "core/connection.h"
-#include "support/reload_service_refusing_all.h"
+#include "support/listed_reloads.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,31 +59,16 @@ enum PageColumn {
     cPageColumns
 };
 
-// The reload service as the page sees it: ListReloads answers with copies of `records`, or
-// refuses; nothing else is used by the page.
-class ListedReloads final : public test::ReloadServiceRefusingAll {
+// Reloads named by their ID, the rest filled by the test; nothing but ListReloads is used by
+// the page.
+class NumberedReloads final : public test::ListedReloads {
 public:
-    TOrmReloadObjArray records;
-    bool refuse = false;
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        if (refuse) {
-            return false;
-        }
-        for (const auto& record : records) {
-            Data.push_back(std::make_unique<TOrmReload>(*record));
-        }
-        return true;
-    }
-
     void add(TID id, const std::function<void(TOrmReload&)>& fill = {}) {
-        auto reload = std::make_unique<TOrmReload>();
-        reload->ID = id;
-        reload->Caliber = "cal" + std::to_string(id);
+        TOrmReload& reload = ListedReloads::add(id);
+        reload.Caliber = "cal" + std::to_string(id);
         if (fill) {
-            fill(*reload);
+            fill(reload);
         }
-        records.push_back(std::move(reload));
     }
 };
 
@@ -147,7 +132,7 @@ protected:
     }
 
     TempConfig config;
-    std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
+    std::shared_ptr<NumberedReloads> service = std::make_shared<NumberedReloads>();
     std::unique_ptr<TReloadForm> form;
     std::unique_ptr<QAbstractItemModelTester> watch;
 };

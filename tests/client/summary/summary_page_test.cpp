@@ -6,8 +6,8 @@
 #include "client/summary/summary_form.h"
 #include "core/connection.h"
 #include "core/time_log.h"
+#include "support/listed_reloads.h"
 #include "support/reload_generator.h"
-#include "support/reload_service_refusing_all.h"
 
 #include <memory>
 
@@ -25,30 +25,18 @@
 namespace cartwell::test {
 namespace {
 
-// ListReloads answers with copies of `records` and counts the calls; the page needs no other.
-class ListedReloads final : public ReloadServiceRefusingAll {
+// Reloads with what the totals count; ListReloads counts its calls.
+class CountedReloads final : public ListedReloads {
 public:
-    TOrmReloadObjArray records;
-    int lists = 0;
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        ++lists;
-        for (const auto& record : records) {
-            Data.push_back(std::make_unique<TOrmReload>(*record));
-        }
-        return true;
-    }
     void add(TTimeLog date, const char* caliber, const char* powder, const char* grains,
              const char* primer, std::int64_t quantity) {
-        auto reload = std::make_unique<TOrmReload>();
-        reload->ID = static_cast<TID>(records.size() + 1);
-        reload->ReloadDate = date;
-        reload->Caliber = caliber;
-        reload->Powder = powder;
-        reload->Grains = *CurrencyFromText(grains);
-        reload->Primer = primer;
-        reload->Quantity = quantity;
-        records.push_back(std::move(reload));
+        TOrmReload& reload = ListedReloads::add(static_cast<TID>(records.size() + 1));
+        reload.ReloadDate = date;
+        reload.Caliber = caliber;
+        reload.Powder = powder;
+        reload.Grains = *CurrencyFromText(grains);
+        reload.Primer = primer;
+        reload.Quantity = quantity;
     }
 };
 
@@ -103,7 +91,7 @@ protected:
     }
 
     TempConfig config;
-    std::shared_ptr<ListedReloads> service = std::make_shared<ListedReloads>();
+    std::shared_ptr<CountedReloads> service = std::make_shared<CountedReloads>();
     std::unique_ptr<TMainForm> form;
     QTabWidget* pages = nullptr;
     TReloadForm* reloads = nullptr;
