@@ -6,6 +6,7 @@
 #include "core/connection.h"
 #include "core/platform.h"
 #include "core/record_json.h"
+#include "json_reloads.h"
 #include "support/reload_generator.h"
 #include "support/reload_service_refusing_all.h"
 #include "widget_bench_support.h"
@@ -29,21 +30,6 @@ namespace {
 
 constexpr std::size_t kPageReloads = 1'000'000;
 
-// Decoded from JSON as a fetch decodes them, so the records lie in memory as the page's do.
-class JsonReloads final : public test::ReloadServiceRefusingAll {
-public:
-    explicit JsonReloads(const TOrmReloadObjArray& reloads) : json_(RecordArrayToJson(reloads)) {}
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        simdjson::ondemand::parser parser;
-        RecordArrayFromPaddedJson(parser, json_, Data);
-        return true;
-    }
-
-private:
-    simdjson::padded_string json_;
-};
-
 std::string scratchPath(const char* name) {
     return platform::tempFolder() + "cartwell-bench-" + std::to_string(::getpid()) + "-" + name;
 }
@@ -51,7 +37,7 @@ std::string scratchPath(const char* name) {
 class MillionPage {
 public:
     MillionPage() {
-        ReloadSvc = std::make_shared<JsonReloads>(test::GenerateReloads(kPageReloads, 42));
+        ReloadSvc = std::make_shared<bench::JsonReloads>(test::GenerateReloads(kPageReloads, 42));
         form = std::make_unique<TReloadForm>();
         form->resize(1400, 800);
         form->show();

@@ -5,6 +5,7 @@
 #include "core/connection.h"
 #include "core/record_json.h"
 #include "core/service_dispatcher.h"
+#include "json_reloads.h"
 #include "server/http_server.h"
 #include "server/record_table.h"
 #include "server/sqlite_reload_service.h"
@@ -121,28 +122,13 @@ void refresh100kBaseline(benchmark::State& state) {
     }
 }
 
-// Serves a fixed list the way the proxy would: decoded from its JSON on every call, so the
-// page's records are laid out in memory as a real fetch lays them out.
-class JsonReloads final : public test::ReloadServiceRefusingAll {
-public:
-    explicit JsonReloads(const TOrmReloadObjArray& reloads) : json_(RecordArrayToJson(reloads)) {}
-
-    bool ListReloads(TOrmReloadObjArray& Data) override {
-        simdjson::ondemand::parser parser;
-        RecordArrayFromPaddedJson(parser, json_, Data);
-        return true;
-    }
-
-private:
-    simdjson::padded_string json_;
-};
-
 // One page with a million reloads, filtered once so that its search texts exist, measured
 // for memory as it is built.
 class MillionPage {
 public:
     MillionPage() {
-        auto service = std::make_shared<JsonReloads>(test::GenerateReloads(kPageReloads, 42));
+        auto service =
+            std::make_shared<bench::JsonReloads>(test::GenerateReloads(kPageReloads, 42));
         const std::shared_ptr<IReloadService> previous = ReloadSvc;
         ReloadSvc = service;
         malloc_trim(0);
