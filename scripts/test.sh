@@ -27,7 +27,10 @@ cmake -S . -B build/noqt -G Ninja -DCARTWELL_CLIENT=OFF -DCARTWELL_BENCH=OFF \
 cmake --build build/noqt -j "$jobs"
 sanitized ctest --test-dir build/noqt --output-on-failure -j "$jobs" --timeout 300
 
-cmake -S . -B build/all -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# The default build's optimisation without its debug information, which costs a third of the
+# tree's build time and nothing the tests or the packages use.
+cmake -S . -B build/all -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build/all -j "$jobs"
 ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
 
