@@ -30,7 +30,7 @@ GeneratedDatabase::GeneratedDatabase(std::size_t reloads, unsigned seed) {
     }
     dir_ = pattern;
     server::StorageOptions options;
-    options.path = path();
+    options.database = path().string();
     options.firstAdmin = {"admin", "Administrator", "bench password"};
     storage_ = std::make_unique<server::Storage>(options);
     // One transaction: a commit per record would spend the set-up on fsyncs.
@@ -41,9 +41,9 @@ GeneratedDatabase::GeneratedDatabase(std::size_t reloads, unsigned seed) {
         }
         return true;
     });
-    users_ = std::make_unique<server::SqliteUserService>(*storage_);
-    userLogs_ = std::make_unique<server::SqliteUserLogsService>(*storage_);
-    reloads_ = std::make_unique<server::SqliteReloadService>(*storage_);
+    users_ = std::make_unique<server::StoredUserService>(*storage_);
+    userLogs_ = std::make_unique<server::StoredUserLogsService>(*storage_);
+    reloads_ = std::make_unique<server::StoredReloadService>(*storage_);
     dispatcher_ = std::make_unique<ServiceDispatcher>(*users_, *userLogs_, *reloads_);
 }
 

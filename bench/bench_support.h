@@ -2,10 +2,10 @@
 
 #include "core/platform.h"
 #include "core/service_dispatcher.h"
-#include "server/sqlite_reload_service.h"
-#include "server/sqlite_user_logs_service.h"
-#include "server/sqlite_user_service.h"
 #include "server/storage.h"
+#include "server/stored_reload_service.h"
+#include "server/stored_user_logs_service.h"
+#include "server/stored_user_service.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -34,9 +34,9 @@ public:
 private:
     std::filesystem::path dir_;
     std::unique_ptr<server::Storage> storage_;
-    std::unique_ptr<server::SqliteUserService> users_;
-    std::unique_ptr<server::SqliteUserLogsService> userLogs_;
-    std::unique_ptr<server::SqliteReloadService> reloads_;
+    std::unique_ptr<server::StoredUserService> users_;
+    std::unique_ptr<server::StoredUserLogsService> userLogs_;
+    std::unique_ptr<server::StoredReloadService> reloads_;
     std::unique_ptr<ServiceDispatcher> dispatcher_;
 };
 

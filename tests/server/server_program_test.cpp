@@ -63,11 +63,11 @@ TEST_F(ProgramTest, RefusesANewDatabaseWithoutAPasswordAndSaysHowToGiveOne) {
     EXPECT_FALSE(std::filesystem::exists(dbPath()));
 }
 
-TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
+TEST_P(BackendProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
     const auto passwordFile = dir_.path() / "admin.pw";
     std::ofstream(passwordFile) << "pass word\nsecond line\n";
     std::filesystem::permissions(passwordFile, std::filesystem::perms::owner_read);
-    ServerProcess server({"--db", dbPath(), "--port", "0", "--admin-user", "chief",
+    ServerProcess server({"--db", database(), "--port", "0", "--admin-user", "chief",
                           "--admin-password-file", passwordFile.string()},
                          {{"CARTWELL_ADMIN_PASSWORD", "ignored"}});
     port_ = server.waitListening();
@@ -94,7 +94,7 @@ TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
     EXPECT_EQ(server.err().find("pass word"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
+TEST_P(BackendProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
     {
         auto first = startServer();
         HttpProbe probe(port_);
@@ -111,7 +111,7 @@ TEST_F(ProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
     EXPECT_EQ(reloads[0]->Caliber, "9mm");
 }
 
-TEST_F(ProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
+TEST_P(BackendProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
     auto server = startServer();
     HttpProbe probe(port_);
     const struct {
@@ -142,6 +142,8 @@ TEST_F(ProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
     const HttpReply list = probe.post("/root/ReloadService.ListReloads", "[]");
     EXPECT_TRUE(ResultReloads(list.body).empty()) << "a refused call wrote something";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendProgramTest, AllBackends(), BackendName);
 
 TEST_F(ProgramTest, ABodyOverSixtyFourMegabytesIs413) {
     auto server = startServer();
