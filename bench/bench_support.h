@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,11 @@ namespace cartwell::bench {
 std::size_t ResidentBytes();
 
 // The reference server's storage and services in this process, over a database of generated
-// reloads in a temp folder that goes with the object.
+// reloads: a SQLite file in a temp folder that goes with the object, or the PostgreSQL database
+// given (emptied first).
 class GeneratedDatabase {
 public:
-    GeneratedDatabase(std::size_t reloads, unsigned seed);
+    GeneratedDatabase(std::size_t reloads, unsigned seed, const std::string& postgres = {});
     ~GeneratedDatabase();
     GeneratedDatabase(const GeneratedDatabase&) = delete;
     GeneratedDatabase& operator=(const GeneratedDatabase&) = delete;
