@@ -230,13 +230,16 @@ std::unique_ptr<Database> Storage::acquire() {
 
 void Storage::release(std::unique_ptr<Database> db) {
     std::lock_guard lock(poolMutex_);
-    // A lost connection is dropped; the next call opens a new one.
+    // A lost connection is dropped, and the idle ones with it: when the database went away
+    // they are lost too, and each would fail one more call. The next call connects anew.
     if (db->broken()) {
-        --openConnections_;
+        openConnections_ -= 1 + idle_.size();
+        idle_.clear();
         db.reset();
-    } else {
-        idle_.push_back(std::move(db));
+        poolFreed_.notify_all();
+        return;
     }
+    idle_.push_back(std::move(db));
     poolFreed_.notify_one();
 }
 

@@ -179,7 +179,7 @@ TEST_F(MultiServerTest, CallsFailWhileTheDatabaseIsDownAndSucceedAfterItComesBac
                     if (reply.status == 200) {
                         acknowledged[c].emplace_back(ResultId(reply.body), i);
                         ++answered;
-                    } else if (reply.status == 500 &&
+                    } else if (reply.status == 500 && !databaseBack &&
                                reply.body.find("\"errorCode\":500") != std::string::npos) {
                         ++failed;
                         changed.notify_all();
