@@ -51,7 +51,14 @@ GeneratedDatabase::GeneratedDatabase(std::size_t reloads, unsigned seed,
     if (!postgres.empty()) {
         // The steady state a server reaches once autovacuum has passed: hint bits set, the
         // visibility map written. Otherwise the first timed scans would do that work.
-        server::PgDatabase(postgres, {}).exec("VACUUM ANALYZE \"Reload\"");
+        server::PgDatabase settle(postgres, {});
+        settle.exec("VACUUM ANALYZE \"Reload\"");
+        // The load's dirty pages written now, not by the checkpointer during the timed runs.
+        try {
+            settle.exec("CHECKPOINT");
+        } catch (const server::DatabaseError&) {
+            // Only a superuser (or pg_checkpoint) may; then the figure is merely noisier.
+        }
     }
     users_ = std::make_unique<server::StoredUserService>(*storage_);
     userLogs_ = std::make_unique<server::StoredUserLogsService>(*storage_);
