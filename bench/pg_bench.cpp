@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,13 +154,26 @@ const Servers& PgServers(int count) {
     return *entry;
 }
 
-const Servers& SqliteServer() {
-    static const std::filesystem::path dir = [] {
+// A temp folder removed at exit, after the server in it has stopped.
+struct BenchFolder {
+    BenchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "cartwell-bench.XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    static Servers server((dir / "cartwell.db").string(), 1);
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temp folder");
+        }
+        path = pattern;
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+const Servers& SqliteServer() {
+    static const BenchFolder folder;
+    static const Servers server((folder.path / "cartwell.db").string(), 1);
     return server;
 }
 
