@@ -2,14 +2,15 @@
 
 #include "core/platform.h"
 #include "core/service_dispatcher.h"
-#include "server/sqlite_reload_service.h"
-#include "server/sqlite_user_logs_service.h"
-#include "server/sqlite_user_service.h"
 #include "server/storage.h"
+#include "server/stored_reload_service.h"
+#include "server/stored_user_logs_service.h"
+#include "server/stored_user_service.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,11 @@ namespace cartwell::bench {
 std::size_t ResidentBytes();
 
 // The reference server's storage and services in this process, over a database of generated
-// reloads in a temp folder that goes with the object.
+// reloads: a SQLite file in a temp folder that goes with the object, or the PostgreSQL database
+// given (emptied first).
 class GeneratedDatabase {
 public:
-    GeneratedDatabase(std::size_t reloads, unsigned seed);
+    GeneratedDatabase(std::size_t reloads, unsigned seed, const std::string& postgres = {});
     ~GeneratedDatabase();
     GeneratedDatabase(const GeneratedDatabase&) = delete;
     GeneratedDatabase& operator=(const GeneratedDatabase&) = delete;
@@ -34,9 +36,9 @@ public:
 private:
     std::filesystem::path dir_;
     std::unique_ptr<server::Storage> storage_;
-    std::unique_ptr<server::SqliteUserService> users_;
-    std::unique_ptr<server::SqliteUserLogsService> userLogs_;
-    std::unique_ptr<server::SqliteReloadService> reloads_;
+    std::unique_ptr<server::StoredUserService> users_;
+    std::unique_ptr<server::StoredUserLogsService> userLogs_;
+    std::unique_ptr<server::StoredReloadService> reloads_;
     std::unique_ptr<ServiceDispatcher> dispatcher_;
 };
 

@@ -1,10 +1,10 @@
 #include "bench_support.h"
 #include "core/service_dispatcher.h"
 #include "server/record_table.h"
-#include "server/sqlite_reload_service.h"
-#include "server/sqlite_user_logs_service.h"
-#include "server/sqlite_user_service.h"
 #include "server/storage.h"
+#include "server/stored_reload_service.h"
+#include "server/stored_user_logs_service.h"
+#include "server/stored_user_service.h"
 #include "support/reload_generator.h"
 
 #include <cstdint>

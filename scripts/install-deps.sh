@@ -10,6 +10,7 @@ PACKAGES="
   libcurl4-openssl-dev libssl-dev
   libsimdjson-dev
   libsqlite3-dev sqlite3
+  libpq-dev postgresql
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev

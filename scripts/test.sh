@@ -19,6 +19,15 @@ sanitized() {
     "$@"
 }
 
+# The server's tests run on SQLite and on this PostgreSQL cluster (a schema per test), stopped and
+# removed however the run ends. Its folder's parents must be searchable by the cluster's owner.
+pg_dir=$(mktemp -d)
+chmod 0711 "$pg_dir"
+trap './scripts/pg-cluster.sh stop "$pg_dir/cluster" || true; rm -rf "$pg_dir"' EXIT
+trap 'exit 130' INT TERM
+CARTWELL_TEST_PG=$(./scripts/pg-cluster.sh start "$pg_dir/cluster" fast)
+export CARTWELL_TEST_PG
+
 # Fails on the first difference from .clang-format, before anything is built.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 

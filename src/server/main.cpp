@@ -1,10 +1,10 @@
 #include "core/service_dispatcher.h"
 #include "server/http_server.h"
 #include "server/server_options.h"
-#include "server/sqlite_reload_service.h"
-#include "server/sqlite_user_logs_service.h"
-#include "server/sqlite_user_service.h"
 #include "server/storage.h"
+#include "server/stored_reload_service.h"
+#include "server/stored_user_logs_service.h"
+#include "server/stored_user_service.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -56,8 +56,12 @@ void GiveLargeFreedBlocksBack() {
 }
 
 int Serve(const ServerOptions& options, std::string password, const sigset_t& stopSignals) {
+    HttpServerOptions httpOptions;
+    httpOptions.bindAddress = options.bindAddress;
+    httpOptions.port = options.port;
     StorageOptions storageOptions;
-    storageOptions.path = options.dbPath;
+    storageOptions.database = options.dbPath;
+    storageOptions.maxConnections = httpOptions.workerThreads;
     storageOptions.firstAdmin = {options.adminUser, options.adminName, std::move(password)};
     Storage storage(storageOptions);
     storageOptions.firstAdmin.Password.clear();
@@ -66,12 +70,9 @@ int Serve(const ServerOptions& options, std::string password, const sigset_t& st
                   << options.adminUser << "\"" << std::endl;
     }
 
-    SqliteUserService users(storage);
-    SqliteUserLogsService userLogs(storage);
-    SqliteReloadService reloads(storage);
-    HttpServerOptions httpOptions;
-    httpOptions.bindAddress = options.bindAddress;
-    httpOptions.port = options.port;
+    StoredUserService users(storage);
+    StoredUserLogsService userLogs(storage);
+    StoredReloadService reloads(storage);
     ServiceDispatcher dispatcher(users, userLogs, reloads);
     HttpServer http([&](std::string_view target,
                         std::string_view body) { return dispatcher.Dispatch(target, body); },

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/orm.h"
-#include "server/sqlite_db.h"
+#include "server/sql_database.h"
 
 #include <memory>
 #include <string>
@@ -19,8 +19,9 @@ inline std::string QuotedName(std::string_view name) {
     return out;
 }
 
-inline std::string_view ColumnType(FieldKind kind) {
-    return kind == FieldKind::Text ? "TEXT NOT NULL DEFAULT ''" : "INTEGER NOT NULL DEFAULT 0";
+inline std::string ColumnType(const SqlDialect& dialect, FieldKind kind) {
+    return kind == FieldKind::Text ? std::string(dialect.textType) + " NOT NULL DEFAULT ''"
+                                   : std::string(dialect.integerType) + " NOT NULL DEFAULT 0";
 }
 
 // CreatedOn and CreatedBy describe the first store; an update keeps what was stored.
@@ -28,21 +29,19 @@ template <class R> bool KeptOnUpdate(const FieldInfo<R>& field) {
     return field.kind == FieldKind::CreateTime || field.name == "CreatedBy";
 }
 
-template <class R> std::string CreateTableSql() {
-    // AUTOINCREMENT: an ID is never handed out twice, so a stale ID held by a client can never
-    // reach a newer record.
+template <class R> std::string CreateTableSql(const SqlDialect& dialect) {
     std::string sql =
-        "CREATE TABLE " + QuotedName(R::TableName) + "(ID INTEGER PRIMARY KEY AUTOINCREMENT";
+        "CREATE TABLE " + QuotedName(R::TableName) + '(' + std::string(dialect.idColumn);
     for (const auto& field : R::Fields()) {
         sql += ',' + QuotedName(field.name) + ' ';
-        sql += ColumnType(field.kind);
+        sql += ColumnType(dialect, field.kind);
     }
     return sql + ')';
 }
 
-template <class R> std::string AddColumnSql(const FieldInfo<R>& field) {
+template <class R> std::string AddColumnSql(const SqlDialect& dialect, const FieldInfo<R>& field) {
     return "ALTER TABLE " + QuotedName(R::TableName) + " ADD COLUMN " + QuotedName(field.name) +
-           ' ' + std::string(ColumnType(field.kind));
+           ' ' + ColumnType(dialect, field.kind);
 }
 
 template <class R> std::string SelectSql(std::string_view rest = {}) {
@@ -65,7 +64,8 @@ template <class R> std::string InsertSql() {
         columns += (columns.empty() ? "" : ",") + QuotedName(field.name);
         values += values.empty() ? "?" : ",?";
     }
-    return "INSERT INTO " + QuotedName(R::TableName) + '(' + columns + ")VALUES(" + values + ')';
+    return "INSERT INTO " + QuotedName(R::TableName) + '(' + columns + ")VALUES(" + values +
+           ")RETURNING ID";
 }
 
 // The ID is the last parameter.
@@ -165,8 +165,9 @@ template <class R> TID InsertRecord(Database& db, const R& record) {
     static const std::string sql = InsertSql<R>();
     Statement& insert = db.prepared(sql);
     BindInsert(insert, record);
+    const TID id = insert.step() ? insert.columnInt64(0) : 0;
     insert.run();
-    return db.lastInsertRowId();
+    return id;
 }
 
 // Leaves record as it was when there is no such row.
@@ -220,7 +221,7 @@ inline TRawUtf8DynArray ReadTextColumn(Statement& query) {
 template <class T, class Fn> T RefusedOnConstraint(T refused, Fn&& call) {
     try {
         return call();
-    } catch (const SqliteError& error) {
+    } catch (const DatabaseError& error) {
         if (error.isConstraint()) {
             return refused;
         }

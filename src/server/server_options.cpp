@@ -1,5 +1,7 @@
 #include "server/server_options.h"
 
+#include "server/pg_db.h"
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -69,6 +71,11 @@ ServerOptions ParseServerOptions(std::span<const std::string> args) {
     if (options.dbPath.empty()) {
         throw OptionError("--db FILE is required");
     }
+    if (IsPostgresTarget(options.dbPath)) {
+        if (const auto problem = PostgresTargetProblem(options.dbPath)) {
+            throw OptionError("--db: " + *problem);
+        }
+    }
     if (options.bindAddress.empty()) {
         throw OptionError("--bind needs an address");
     }
@@ -109,12 +116,15 @@ std::string LoadAdminPassword(const ServerOptions& options, const EnvironmentLoo
 }
 
 std::string UsageText() {
-    return "usage: cartwell-server --db FILE [--bind ADDR] [--port N] [--admin-user NAME]\n"
+    return "usage: cartwell-server --db FILE|URI [--bind ADDR] [--port N] [--admin-user NAME]\n"
            "                       [--admin-name NAME] [--admin-password-file FILE]\n"
            "Serves the Cartwell services over HTTP on ADDR:N (default 127.0.0.1:12424; port 0\n"
-           "picks a free one). A new database needs the first administrator's password: the\n"
-           "first line of --admin-password-file (readable by its owner only), or the variable\n"
-           "CARTWELL_ADMIN_PASSWORD.\n";
+           "picks a free one). --db is a SQLite file, or a PostgreSQL database as a\n"
+           "postgresql:// URI or a libpq string (\"host=... dbname=...\") without a password\n"
+           "(libpq reads it from ~/.pgpass, PGPASSFILE or a service file); several servers\n"
+           "may share one PostgreSQL database. A new database needs the first administrator's\n"
+           "password: the first line of --admin-password-file (readable by its owner only), or\n"
+           "the variable CARTWELL_ADMIN_PASSWORD.\n";
 }
 
 } // namespace cartwell::server

@@ -24,13 +24,13 @@ int systemErrnoOf(sqlite3* db, int rc) {
 } // namespace
 
 SqliteError::SqliteError(int code, const std::string& message, int systemErrno)
-    : std::runtime_error(message), code_(code), systemErrno_(systemErrno) {}
+    : DatabaseError(message), code_(code), systemErrno_(systemErrno) {}
 
 bool SqliteError::isConstraint() const {
     return (code_ & 0xff) == SQLITE_CONSTRAINT;
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK) {
@@ -38,30 +38,30 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-Statement::~Statement() {
+SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(stmt_);
 }
 
-Statement& Statement::restart() {
+Statement& SqliteStatement::restart() {
     // The error of a failed earlier step comes back from reset; it was reported then.
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     return *this;
 }
 
-Statement& Statement::bindInt64(int index, std::int64_t value) {
+Statement& SqliteStatement::bindInt64(int index, std::int64_t value) {
     check(sqlite3_bind_int64(stmt_, index, value));
     return *this;
 }
 
-Statement& Statement::bindText(int index, std::string_view value) {
+Statement& SqliteStatement::bindText(int index, std::string_view value) {
     // A null pointer would bind NULL, not an empty text.
     check(sqlite3_bind_text64(stmt_, index, value.empty() ? "" : value.data(), value.size(),
                               SQLITE_STATIC, SQLITE_UTF8));
     return *this;
 }
 
-bool Statement::step() {
+bool SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
         return true;
@@ -72,16 +72,11 @@ bool Statement::step() {
     throwError(db_, rc);
 }
 
-void Statement::run() {
-    while (step()) {
-    }
-}
-
-std::int64_t Statement::columnInt64(int index) const {
+std::int64_t SqliteStatement::columnInt64(int index) const {
     return sqlite3_column_int64(stmt_, index);
 }
 
-std::string Statement::columnText(int index) const {
+std::string SqliteStatement::columnText(int index) const {
     const auto* text = sqlite3_column_text(stmt_, index);
     const int size = sqlite3_column_bytes(stmt_, index);
     if (text == nullptr) {
@@ -90,7 +85,7 @@ std::string Statement::columnText(int index) const {
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-void Statement::check(int rc) const {
+void SqliteStatement::check(int rc) const {
     if (rc != SQLITE_OK) {
         throwError(db_, rc);
     }
@@ -109,7 +104,7 @@ void createOwnerOnly(const std::filesystem::path& path) {
 
 } // namespace
 
-Database::Database(const std::filesystem::path& path, OpenMode mode) {
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode) {
     // Each connection serves one thread at a time, so SQLite's own locking is not needed.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::ReadWriteCreate) {
@@ -127,12 +122,12 @@ Database::Database(const std::filesystem::path& path, OpenMode mode) {
     sqlite3_extended_result_codes(db_, 1);
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
     statements_.clear();
     sqlite3_close_v2(db_);
 }
 
-void Database::exec(const std::string& sql) {
+void SqliteDatabase::exec(const std::string& sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -142,24 +137,20 @@ void Database::exec(const std::string& sql) {
     }
 }
 
-Statement& Database::prepared(const std::string& sql) {
+Statement& SqliteDatabase::prepared(const std::string& sql) {
     auto found = statements_.find(sql);
     if (found == statements_.end()) {
-        found = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+        found = statements_.emplace(sql, std::make_unique<SqliteStatement>(db_, sql)).first;
         return *found->second;
     }
     return found->second->restart();
 }
 
-std::int64_t Database::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(db_);
-}
-
-std::int64_t Database::changes() const {
+std::int64_t SqliteDatabase::changes() const {
     return sqlite3_changes64(db_);
 }
 
-void Database::resetBusyStatements() {
+void SqliteDatabase::resetBusyStatements() {
     for (sqlite3_stmt* stmt = sqlite3_next_stmt(db_, nullptr); stmt != nullptr;
          stmt = sqlite3_next_stmt(db_, stmt)) {
         if (sqlite3_stmt_busy(stmt) != 0) {
@@ -168,26 +159,36 @@ void Database::resetBusyStatements() {
     }
 }
 
-Transaction::Transaction(Database& db, Kind kind) : db_(db) {
-    // IMMEDIATE takes the write lock up front, so a writer never fails half-way on an upgrade.
-    db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+const SqlDialect& SqliteDatabase::dialect() const {
+    // AUTOINCREMENT: an ID is never handed out twice, so a stale ID held by a client can never
+    // reach a newer record. The default collation compares bytes.
+    static const SqlDialect dialect{
+        "ID INTEGER PRIMARY KEY AUTOINCREMENT",
+        "INTEGER",
+        "TEXT",
+        "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?",
+        "SELECT name FROM pragma_table_info(?)",
+    };
+    return dialect;
 }
 
-Transaction::~Transaction() {
-    if (open_) {
-        try {
-            db_.resetBusyStatements();
-            db_.exec("ROLLBACK");
-        } catch (const SqliteError&) {
-            // SQLite has already rolled back after some errors; nothing is left to undo.
-        }
+void SqliteDatabase::begin(TransactionKind kind) {
+    // IMMEDIATE takes the write lock up front, so a writer never fails half-way on an upgrade.
+    exec(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+void SqliteDatabase::rollback() noexcept {
+    try {
+        resetBusyStatements();
+        exec("ROLLBACK");
+    } catch (const SqliteError&) {
+        // SQLite has already rolled back after some errors; nothing is left to undo.
     }
 }
 
-void Transaction::commit() {
-    db_.resetBusyStatements();
-    db_.exec("COMMIT");
-    open_ = false;
+void SqliteDatabase::commit() {
+    resetBusyStatements();
+    exec("COMMIT");
 }
 
 } // namespace cartwell::server

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "server/sql_database.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,12 +14,11 @@ struct sqlite3_stmt;
 
 namespace cartwell::server {
 
-// A failed SQLite call. The message is SQLite's own text, which never holds bound values.
-class SqliteError : public std::runtime_error {
+class SqliteError : public DatabaseError {
 public:
     SqliteError(int code, const std::string& message, int systemErrno = 0);
     int code() const { return code_; }
-    bool isConstraint() const;
+    bool isConstraint() const override;
     // The errno behind an I/O or open failure as SQLite recorded it, or 0. Reliable on a fresh
     // connection only: SQLite does not record it on every path, so a later one may be stale.
     int systemErrno() const { return systemErrno_; }
@@ -28,26 +28,19 @@ private:
     int systemErrno_;
 };
 
-// One prepared statement. Text bound with bindText must outlive the next step().
-class Statement {
+class SqliteStatement : public Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    // Back to the start with every parameter cleared, ready to be bound anew.
-    Statement& restart();
-    Statement& bindInt64(int index, std::int64_t value);
-    Statement& bindText(int index, std::string_view value);
-
-    // True while a row is available; false when done.
-    bool step();
-    // For statements that return no rows.
-    void run();
-
-    std::int64_t columnInt64(int index) const;
-    std::string columnText(int index) const;
+    Statement& restart() override;
+    Statement& bindInt64(int index, std::int64_t value) override;
+    Statement& bindText(int index, std::string_view value) override;
+    bool step() override;
+    std::int64_t columnInt64(int index) const override;
+    std::string columnText(int index) const override;
 
 private:
     void check(int rc) const;
@@ -56,45 +49,30 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// One connection with its prepared statements kept for reuse. Used by one thread at a time.
-class Database {
+class SqliteDatabase : public Database {
 public:
     enum class OpenMode { ReadWrite, ReadWriteCreate };
 
-    Database(const std::filesystem::path& path, OpenMode mode);
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    SqliteDatabase(const std::filesystem::path& path, OpenMode mode);
+    ~SqliteDatabase() override;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    void exec(const std::string& sql);
-    // The statement for this text, prepared on first use and restarted on every later one.
-    Statement& prepared(const std::string& sql);
-    std::int64_t lastInsertRowId() const;
-    std::int64_t changes() const;
+    const SqlDialect& dialect() const override;
+    void exec(const std::string& sql) override;
+    Statement& prepared(const std::string& sql) override;
+    std::int64_t changes() const override;
+    void begin(TransactionKind kind) override;
+    void commit() override;
+    void rollback() noexcept override;
+
+private:
     // A statement stopped before its last row still holds its snapshot; the end of a
     // transaction lets go of it.
     void resetBusyStatements();
 
-private:
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
-};
-
-// Rolls back unless committed.
-class Transaction {
-public:
-    enum class Kind { Read, Write };
-
-    Transaction(Database& db, Kind kind);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit();
-
-private:
-    Database& db_;
-    bool open_ = true;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };
 
 } // namespace cartwell::server

@@ -2,7 +2,9 @@
 
 #include "core/orm_reload.h"
 #include "core/orm_user_logs.h"
+#include "server/pg_db.h"
 #include "server/record_table.h"
+#include "server/sqlite_db.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,8 +35,11 @@ private:
     Database& db_;
 };
 
+constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::string_view kVersionTable = "SchemaVersion";
+
 bool TableExists(Database& db, std::string_view table) {
-    Statement& query = db.prepared("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    Statement& query = db.prepared(std::string(db.dialect().tableExists));
     query.bindText(1, table);
     const bool found = query.step();
     query.restart();
@@ -43,7 +48,7 @@ bool TableExists(Database& db, std::string_view table) {
 
 template <class R> std::vector<std::string> ColumnNames(Database& db) {
     std::vector<std::string> names;
-    Statement& query = db.prepared("SELECT name FROM pragma_table_info(?)");
+    Statement& query = db.prepared(std::string(db.dialect().columnNames));
     query.bindText(1, R::TableName);
     while (query.step()) {
         names.push_back(query.columnText(0));
@@ -55,14 +60,14 @@ template <class R> std::vector<std::string> ColumnNames(Database& db) {
 template <class R, class OnCreated, class OnAddedField>
 bool PrepareTable(Database& db, OnCreated onCreated, OnAddedField onAddedField) {
     if (!TableExists(db, R::TableName)) {
-        db.exec(CreateTableSql<R>());
+        db.exec(CreateTableSql<R>(db.dialect()));
         onCreated();
         return true;
     }
     const auto columns = ColumnNames<R>(db);
     for (const auto& field : R::Fields()) {
         if (std::find(columns.begin(), columns.end(), field.name) == columns.end()) {
-            db.exec(AddColumnSql(field));
+            db.exec(AddColumnSql(db.dialect(), field));
             onAddedField(field.name);
         }
     }
@@ -70,32 +75,48 @@ bool PrepareTable(Database& db, OnCreated onCreated, OnAddedField onAddedField) 
 }
 
 // "disk I/O error" alone does not tell a full disk from a file size limit or a failing disk.
-std::string Describe(const std::filesystem::path& path, const SqliteError& error) {
-    std::string text = "cannot open database " + path.string() + ": " + error.what();
-    if (error.systemErrno() != 0) {
-        text += " (" + std::string(std::strerror(error.systemErrno())) + ')';
+std::string Describe(const std::string& database, const DatabaseError& error) {
+    std::string text = "cannot open database " + database + ": " + error.what();
+    const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
+    if (sqlite != nullptr && sqlite->systemErrno() != 0) {
+        text += " (" + std::string(std::strerror(sqlite->systemErrno())) + ')';
     }
     return text;
 }
 
+// The tables of today are version 1; a file from before the version table holds them too.
+void PrepareSchemaVersion(Database& db, const std::string& database) {
+    if (!TableExists(db, kVersionTable)) {
+        db.exec("CREATE TABLE " + QuotedName(kVersionTable) + "(\"Version\" " +
+                std::string(db.dialect().integerType) + " NOT NULL)");
+        db.prepared("INSERT INTO " + QuotedName(kVersionTable) + "(\"Version\")VALUES(?)")
+            .bindInt64(1, kSchemaVersion)
+            .run();
+        return;
+    }
+    Statement& query = db.prepared("SELECT MAX(\"Version\") FROM " + QuotedName(kVersionTable));
+    const std::int64_t version = query.step() ? query.columnInt64(0) : 0;
+    query.restart();
+    if (version > kSchemaVersion) {
+        throw StorageError(StorageError::Reason::Unopenable,
+                           "database " + database + " has schema version " +
+                               std::to_string(version) + ", newer than this server's " +
+                               std::to_string(kSchemaVersion));
+    }
+}
+
 } // namespace
 
-Storage::Storage(const StorageOptions& options) : options_(options) {
-    const bool existedBefore = std::filesystem::exists(options_.path);
-    const bool havePassword = !options_.firstAdmin.Password.empty();
-    if (!existedBefore && !havePassword) {
-        throw StorageError(StorageError::Reason::NoAdminPassword,
-                           "database " + options_.path.string() +
-                               " does not exist, and creating it needs the first "
-                               "administrator's password");
-    }
+Storage::Storage(const StorageOptions& options)
+    : options_(options), onPostgres_(IsPostgresTarget(options.database)) {
     try {
-        auto db = openConnection(existedBefore ? Database::OpenMode::ReadWrite
-                                               : Database::OpenMode::ReadWriteCreate);
-        prepareSchema(*db);
-        idle_.push_back(std::move(db));
-    } catch (const SqliteError& error) {
-        throw StorageError(StorageError::Reason::Unopenable, Describe(options_.path, error));
+        if (onPostgres_) {
+            openPostgres();
+        } else {
+            openSqlite();
+        }
+    } catch (const DatabaseError& error) {
+        throw StorageError(StorageError::Reason::Unopenable, Describe(options_.database, error));
     }
     // Not needed again; keep it no longer than necessary.
     options_.firstAdmin.Password.assign(options_.firstAdmin.Password.size(), '\0');
@@ -104,33 +125,71 @@ Storage::Storage(const StorageOptions& options) : options_(options) {
 
 Storage::~Storage() = default;
 
-std::unique_ptr<Database> Storage::openConnection(Database::OpenMode mode) const {
-    auto db = std::make_unique<Database>(options_.path, mode);
+void Storage::openSqlite() {
+    const bool existedBefore = std::filesystem::exists(options_.database);
+    if (!existedBefore && options_.firstAdmin.Password.empty()) {
+        throw StorageError(StorageError::Reason::NoAdminPassword,
+                           "database " + options_.database +
+                               " does not exist, and creating it needs the first "
+                               "administrator's password");
+    }
+    auto db = openConnection(!existedBefore);
+    // Reading the catalogue first also proves the file is a database before anything is written.
+    requireAdminPasswordWithoutUsers(*db);
+    Statement& mode = db->prepared("PRAGMA journal_mode=WAL");
+    const std::string journal = mode.step() ? mode.columnText(0) : std::string();
+    mode.restart();
+    if (journal != "wal") {
+        throw StorageError(StorageError::Reason::Unopenable,
+                           "cannot open database " + options_.database +
+                               ": the file system does not support the WAL journal");
+    }
+    Transaction transaction(*db, Transaction::Kind::Write);
+    prepareSchema(*db);
+    transaction.commit();
+    idle_.push_back(std::move(db));
+    openConnections_ = 1;
+}
+
+void Storage::openPostgres() {
+    if (const auto problem = PostgresTargetProblem(options_.database)) {
+        throw StorageError(StorageError::Reason::Unopenable, *problem);
+    }
+    auto db = openConnection(false);
+    Transaction transaction(*db, Transaction::Kind::Write);
+    // Servers starting together on an empty database take turns here, so the tables and the
+    // first administrator are created once. The lock ends with the transaction.
+    db->exec("SELECT pg_advisory_xact_lock(2146,hashtext(current_schema()))");
+    requireAdminPasswordWithoutUsers(*db);
+    prepareSchema(*db);
+    transaction.commit();
+    idle_.push_back(std::move(db));
+    openConnections_ = 1;
+}
+
+std::unique_ptr<Database> Storage::openConnection(bool create) const {
+    if (onPostgres_) {
+        return std::make_unique<PgDatabase>(options_.database, PgTimeouts{});
+    }
+    auto db = std::make_unique<SqliteDatabase>(options_.database,
+                                               create ? SqliteDatabase::OpenMode::ReadWriteCreate
+                                                      : SqliteDatabase::OpenMode::ReadWrite);
     db->exec("PRAGMA busy_timeout=" + std::to_string(options_.busyTimeout.count()));
     db->exec(kConnectionPragmas);
     return db;
 }
 
-void Storage::prepareSchema(Database& db) {
-    // Reading the catalogue first also proves the file is a database before anything is written.
-    const bool hasUsers = TableExists(db, TOrmUser::TableName);
-    if (!hasUsers && options_.firstAdmin.Password.empty()) {
+void Storage::requireAdminPasswordWithoutUsers(Database& db) const {
+    if (!TableExists(db, TOrmUser::TableName) && options_.firstAdmin.Password.empty()) {
         throw StorageError(StorageError::Reason::NoAdminPassword,
-                           "database " + options_.path.string() +
+                           "database " + options_.database +
                                " has no users table, and creating it needs the first "
                                "administrator's password");
     }
-    {
-        Statement& mode = db.prepared("PRAGMA journal_mode=WAL");
-        const std::string journal = mode.step() ? mode.columnText(0) : std::string();
-        mode.restart();
-        if (journal != "wal") {
-            throw StorageError(StorageError::Reason::Unopenable,
-                               "cannot open database " + options_.path.string() +
-                                   ": the file system does not support the WAL journal");
-        }
-    }
-    Transaction transaction(db, Transaction::Kind::Write);
+}
+
+// Inside the caller's write transaction.
+void Storage::prepareSchema(Database& db) {
     UserTableWriter writer(db);
     const auto& admin = options_.firstAdmin;
     createdTables_ = PrepareTable<TOrmUser>(
@@ -143,24 +202,45 @@ void Storage::prepareSchema(Database& db) {
     // A user name stands for one account: sign-in and CreatedBy/EditedBy rely on it.
     db.exec("CREATE UNIQUE INDEX IF NOT EXISTS \"UserUserName\" ON " +
             QuotedName(TOrmUser::TableName) + "(\"UserName\")");
-    transaction.commit();
+    PrepareSchemaVersion(db, options_.database);
 }
 
 std::unique_ptr<Database> Storage::acquire() {
-    {
-        std::lock_guard lock(poolMutex_);
-        if (!idle_.empty()) {
-            auto db = std::move(idle_.back());
-            idle_.pop_back();
-            return db;
-        }
+    std::unique_lock lock(poolMutex_);
+    poolFreed_.wait(lock, [&] {
+        return !idle_.empty() ||
+               openConnections_ < std::max<std::size_t>(options_.maxConnections, 1);
+    });
+    if (!idle_.empty()) {
+        auto db = std::move(idle_.back());
+        idle_.pop_back();
+        return db;
     }
-    return openConnection(Database::OpenMode::ReadWrite);
+    ++openConnections_;
+    lock.unlock();
+    try {
+        return openConnection(false);
+    } catch (...) {
+        lock.lock();
+        --openConnections_;
+        poolFreed_.notify_one();
+        throw;
+    }
 }
 
 void Storage::release(std::unique_ptr<Database> db) {
     std::lock_guard lock(poolMutex_);
+    // A lost connection is dropped, and the idle ones with it: when the database went away
+    // they are lost too, and each would fail one more call. The next call connects anew.
+    if (db->broken()) {
+        openConnections_ -= 1 + idle_.size();
+        idle_.clear();
+        db.reset();
+        poolFreed_.notify_all();
+        return;
+    }
     idle_.push_back(std::move(db));
+    poolFreed_.notify_one();
 }
 
 } // namespace cartwell::server

@@ -83,8 +83,10 @@ void PressMessageBoxButton(QWidget* window, const QString& text) {
     }
 }
 
-ClientEnvironment::ClientEnvironment() {
-    server_ = std::make_unique<ReferenceServer>(ReferenceServer::Options{home_.path()});
+ClientEnvironment::ClientEnvironment(const std::string& database) {
+    ReferenceServer::Options options{home_.path()};
+    options.database = database;
+    server_ = std::make_unique<ReferenceServer>(options);
     ServerEndpointInUse() = ServerEndpoint{"127.0.0.1", server_->portText()};
 }
 

@@ -73,11 +73,11 @@ template <class T> T* FindChild(QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
 
-// One client run's surroundings: HOME in a temp folder, a reference server in it, and the
-// client's connection pointed at that server.
+// One client run's surroundings: HOME in a temp folder, a reference server in it (on SQLite, or
+// on the PostgreSQL database given), and the client's connection pointed at that server.
 class ClientEnvironment {
 public:
-    ClientEnvironment();
+    explicit ClientEnvironment(const std::string& database = {});
     ~ClientEnvironment();
 
     ReferenceServer& server() { return *server_; }

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TOrmReload MakeReload(std::string caliber = "9mm Luger") {
     return reload;
 }
 
-TEST_F(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
+TEST_P(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
     TOrmReload sent = MakeReload();
     sent.ID = 31337;
     sent.CreatedOn = 5;
@@ -54,7 +55,7 @@ TEST_F(ReloadServiceTest, CreateStoresEveryFieldWithANewIdAndServerTimeStamps) {
     EXPECT_EQ(read.EditedOn, read.CreatedOn);
 }
 
-TEST_F(ReloadServiceTest, UpdateKeepsCreationStampsTheEditAndIsFalseForAMissingId) {
+TEST_P(ReloadServiceTest, UpdateKeepsCreationStampsTheEditAndIsFalseForAMissingId) {
     const TID id = reloads->CreateReload(MakeReload());
     TOrmReload stored;
     ASSERT_TRUE(reloads->ReadReload(id, stored));
@@ -86,7 +87,7 @@ TEST_F(ReloadServiceTest, UpdateKeepsCreationStampsTheEditAndIsFalseForAMissingI
     EXPECT_EQ(all.size(), 1u);
 }
 
-TEST_F(ReloadServiceTest, DeleteUsesTheRecordsIdAndIsFalseWhenThereIsNone) {
+TEST_P(ReloadServiceTest, DeleteUsesTheRecordsIdAndIsFalseWhenThereIsNone) {
     const TID keep = reloads->CreateReload(MakeReload("keep"));
     const TID drop = reloads->CreateReload(MakeReload("drop"));
     TOrmReload target = MakeReload("whatever the fields say");
@@ -102,14 +103,14 @@ TEST_F(ReloadServiceTest, DeleteUsesTheRecordsIdAndIsFalseWhenThereIsNone) {
     EXPECT_EQ(all[0]->ID, keep);
 }
 
-TEST_F(ReloadServiceTest, ReadOfAMissingIdIsFalseAndLeavesDataAlone) {
+TEST_P(ReloadServiceTest, ReadOfAMissingIdIsFalseAndLeavesDataAlone) {
     TOrmReload data = MakeReload("mine");
     EXPECT_FALSE(reloads->ReadReload(12, data));
     EXPECT_EQ(data.Caliber, "mine");
     EXPECT_EQ(data.ID, 0);
 }
 
-TEST_F(ReloadServiceTest, ListReloadsGivesEveryRecordInIdOrderOrAnEmptyList) {
+TEST_P(ReloadServiceTest, ListReloadsGivesEveryRecordInIdOrderOrAnEmptyList) {
     TOrmReloadObjArray all;
     all.push_back(std::make_unique<TOrmReload>());
     ASSERT_TRUE(reloads->ListReloads(all));
@@ -137,10 +138,15 @@ void PrintTo(const FetchCase& c, std::ostream* out) {
     *out << c.method;
 }
 
-class ReloadFetchTest : public StorageTest, public ::testing::WithParamInterface<FetchCase> {};
+class ReloadFetchTest : public StorageTestBase,
+                        public ::testing::WithParamInterface<std::tuple<Backend, FetchCase>> {
+protected:
+    void SetUp() override { open(std::get<0>(GetParam())); }
+    const FetchCase& fetchCase() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(ReloadFetchTest, GivesTheDistinctNonEmptyValuesOfItsFieldSortedByteWise) {
-    const FetchCase& c = GetParam();
+    const FetchCase& c = fetchCase();
     for (const char* value : {"b", "", "a", "b", "B", "é", "a "}) {
         TOrmReload reload;
         reload.*c.field = value;
@@ -155,25 +161,30 @@ TEST_P(ReloadFetchTest, GivesTheDistinctNonEmptyValuesOfItsFieldSortedByteWise) 
 
 TEST_P(ReloadFetchTest, IsTrueAndEmptyWithoutReloads) {
     TRawUtf8DynArray values{"stale"};
-    ASSERT_TRUE((reloads.get()->*GetParam().fetch)(values));
+    ASSERT_TRUE((reloads.get()->*fetchCase().fetch)(values));
     EXPECT_TRUE(values.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AllNine, ReloadFetchTest,
-    ::testing::Values(
-        FetchCase{"FetchReloaders", &IReloadService::FetchReloaders, &TOrmReload::Reloader},
-        FetchCase{"FetchUsers", &IReloadService::FetchUsers, &TOrmReload::EndUser},
-        FetchCase{"FetchCalibers", &IReloadService::FetchCalibers, &TOrmReload::Caliber},
-        FetchCase{"FetchPowders", &IReloadService::FetchPowders, &TOrmReload::Powder},
-        FetchCase{"FetchBullets", &IReloadService::FetchBullets, &TOrmReload::Bullet},
-        FetchCase{"FetchPrimers", &IReloadService::FetchPrimers, &TOrmReload::Primer},
-        FetchCase{"FetchCases", &IReloadService::FetchCases, &TOrmReload::ShellCase},
-        FetchCase{"FetchCOLs", &IReloadService::FetchCOLs, &TOrmReload::COL},
-        FetchCase{"FetchWeights", &IReloadService::FetchWeights, &TOrmReload::AvgWeight}),
-    [](const auto& info) { return std::string(info.param.method); });
+    ::testing::Combine(
+        AllBackends(),
+        ::testing::Values(
+            FetchCase{"FetchReloaders", &IReloadService::FetchReloaders, &TOrmReload::Reloader},
+            FetchCase{"FetchUsers", &IReloadService::FetchUsers, &TOrmReload::EndUser},
+            FetchCase{"FetchCalibers", &IReloadService::FetchCalibers, &TOrmReload::Caliber},
+            FetchCase{"FetchPowders", &IReloadService::FetchPowders, &TOrmReload::Powder},
+            FetchCase{"FetchBullets", &IReloadService::FetchBullets, &TOrmReload::Bullet},
+            FetchCase{"FetchPrimers", &IReloadService::FetchPrimers, &TOrmReload::Primer},
+            FetchCase{"FetchCases", &IReloadService::FetchCases, &TOrmReload::ShellCase},
+            FetchCase{"FetchCOLs", &IReloadService::FetchCOLs, &TOrmReload::COL},
+            FetchCase{"FetchWeights", &IReloadService::FetchWeights, &TOrmReload::AvgWeight})),
+    [](const auto& info) {
+        return std::string(std::get<1>(info.param).method) +
+               (std::get<0>(info.param) == Backend::Sqlite ? "Sqlite" : "Postgres");
+    });
 
-TEST_F(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {
+TEST_P(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {
     constexpr int kWriters = 8;
     constexpr int kPerWriter = 150;
     std::vector<std::vector<TID>> created(kWriters);
@@ -182,14 +193,14 @@ TEST_F(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {
     std::vector<std::thread> threads;
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&, w] {
-            SqliteReloadService service(*storage);
+            StoredReloadService service(*storage);
             for (int i = 0; i < kPerWriter; ++i) {
                 created[w].push_back(service.CreateReload(MakeReload("w" + std::to_string(w))));
             }
         });
     }
     std::thread reader([&] {
-        SqliteReloadService service(*storage);
+        StoredReloadService service(*storage);
         while (writing) {
             TOrmReloadObjArray all;
             service.ListReloads(all);
@@ -218,6 +229,8 @@ TEST_F(ReloadServiceTest, ConcurrentWritersAndReadersLoseNothing) {
     EXPECT_EQ(all.size(), ids.size());
     EXPECT_FALSE(readerSawTornList);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReloadServiceTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace cartwell::server::test

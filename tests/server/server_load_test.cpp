@@ -38,14 +38,14 @@ void ExpectStoredAsSent(const TOrmReload& stored, int client, int sequence) {
 }
 
 std::string IntegrityCheck(const std::string& path) {
-    Database db(path, Database::OpenMode::ReadWrite);
+    SqliteDatabase db(path, SqliteDatabase::OpenMode::ReadWrite);
     Statement& check = db.prepared("PRAGMA integrity_check");
     return check.step() ? check.columnText(0) : std::string();
 }
 
-using ServerLoadTest = ProgramTest;
+using BackendLoadTest = BackendProgramTest;
 
-TEST_F(ServerLoadTest, EightClientsCreatingAThousandEachLoseNothing) {
+TEST_P(BackendLoadTest, EightClientsCreatingAThousandEachLoseNothing) {
     constexpr int kPerClient = 1000;
     auto server = startServer();
     std::vector<std::vector<std::int64_t>> ids(kClients);
@@ -86,7 +86,7 @@ TEST_F(ServerLoadTest, EightClientsCreatingAThousandEachLoseNothing) {
     EXPECT_EQ(server->waitExit(), 0);
 }
 
-TEST_F(ServerLoadTest, AKilledServerKeepsEveryReloadWhoseCreateAnswered) {
+TEST_P(BackendLoadTest, AKilledServerKeepsEveryReloadWhoseCreateAnswered) {
     constexpr int kKillAfter = 1500;
     auto server = startServer();
     std::mutex mutex;
@@ -148,8 +148,12 @@ TEST_F(ServerLoadTest, AKilledServerKeepsEveryReloadWhoseCreateAnswered) {
 
     restarted->signal(SIGTERM);
     ASSERT_EQ(restarted->waitExit(), 0);
-    EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_EQ(IntegrityCheck(dbPath()), "ok");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendLoadTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace cartwell::server::test

@@ -58,6 +58,42 @@ TEST(ServerOptionsTest, RejectsWhatItCannotUse) {
     EXPECT_TRUE(Parse({"--help"}).help);
 }
 
+TEST(ServerOptionsTest, TakesAPostgresTargetOnlyWithoutAPasswordAndSaysWhy) {
+    const struct {
+        const char* db;
+        bool accepted;
+    } cases[] = {
+        {"postgresql://carl@db.example/cartwell", true},
+        {"postgres:///cartwell?host=/run/postgresql", true},
+        {"host=/run/postgresql dbname=cartwell", true},
+        {"service=cartwell", true},
+        {"postgresql://carl:hunter2@db.example/cartwell", false},
+        {"postgres://db.example/cartwell?password=hunter2", false},
+        {"host=db.example password=hunter2 dbname=cartwell", false},
+        {"host=db.example password='' dbname=cartwell", false},
+        {"host=db.example dbname='cartwell", false},
+        {"postgresql://db.example/cartwell?nosuchoption=1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        if (c.accepted) {
+            EXPECT_EQ(Parse({"--db", c.db}).dbPath, c.db);
+            continue;
+        }
+        try {
+            Parse({"--db", c.db});
+            ADD_FAILURE() << "accepted";
+        } catch (const OptionError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+            if (std::string_view(c.db).find("password") != std::string_view::npos ||
+                std::string_view(c.db).find(":hunter2@") != std::string_view::npos) {
+                EXPECT_NE(message.find("process list"), std::string::npos) << message;
+            }
+        }
+    }
+}
+
 void MakePrivate(const std::filesystem::path& path) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::owner_write);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,15 @@ void PrintTo(const StopCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProgramStopTest : public ProgramTest, public ::testing::WithParamInterface<StopCase> {};
+class ProgramStopTest : public ProgramTest,
+                        public ::testing::WithParamInterface<std::tuple<Backend, StopCase>> {
+protected:
+    void SetUp() override {
+        if (std::get<0>(GetParam()) == Backend::Postgres) {
+            usePostgres();
+        }
+    }
+};
 
 TEST_P(ProgramStopTest, AnswersTheTimeAndExitsCleanlyOnTheSignal) {
     auto server = startServer();
@@ -40,19 +49,26 @@ TEST_P(ProgramStopTest, AnswersTheTimeAndExitsCleanlyOnTheSignal) {
     EXPECT_EQ(time.status, 200);
     EXPECT_GT(std::stoll(time.body), 0);
 
-    server->signal(GetParam().signal);
+    server->signal(std::get<1>(GetParam()).signal);
     EXPECT_EQ(server->waitExit(), 0) << server->err();
     EXPECT_TRUE(probe.waitClosedByServer());
-    // Closed cleanly: the last connection folded the log back into the database.
-    EXPECT_FALSE(std::filesystem::exists(dbPath() + "-wal"));
+    if (std::get<0>(GetParam()) == Backend::Sqlite) {
+        // Closed cleanly: the last connection folded the log back into the database.
+        EXPECT_FALSE(std::filesystem::exists(dbPath() + "-wal"));
+    }
     EXPECT_EQ(server->out().find(kProgramPassword), std::string::npos);
     EXPECT_EQ(server->err().find(kProgramPassword), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStopTest,
-                         ::testing::Values(StopCase{"SIGTERM", SIGTERM},
-                                           StopCase{"SIGINT", SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(AllBackends(),
+                                            ::testing::Values(StopCase{"SIGTERM", SIGTERM},
+                                                              StopCase{"SIGINT", SIGINT})),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) +
+                                    (std::get<0>(info.param) == Backend::Sqlite ? "Sqlite"
+                                                                                : "Postgres");
+                         });
 
 TEST_F(ProgramTest, RefusesANewDatabaseWithoutAPasswordAndSaysHowToGiveOne) {
     ServerProcess server({"--db", dbPath(), "--port", "0"});
@@ -63,11 +79,25 @@ TEST_F(ProgramTest, RefusesANewDatabaseWithoutAPasswordAndSaysHowToGiveOne) {
     EXPECT_FALSE(std::filesystem::exists(dbPath()));
 }
 
-TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
+TEST_F(ProgramTest, RefusesAnEmptyPostgresDatabaseWithoutAPasswordAndCreatesNothing) {
+    usePostgres();
+    if (IsSkipped()) {
+        return;
+    }
+    ServerProcess server({"--db", database(), "--port", "0"});
+    EXPECT_NE(server.waitExit(), 0);
+    EXPECT_EQ(server.out().find("listening"), std::string::npos);
+    EXPECT_NE(server.err().find("--admin-password-file"), std::string::npos) << server.err();
+    EXPECT_EQ(schema_->queryText("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                 "table_schema=current_schema()"),
+              "0");
+}
+
+TEST_P(BackendProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
     const auto passwordFile = dir_.path() / "admin.pw";
     std::ofstream(passwordFile) << "pass word\nsecond line\n";
     std::filesystem::permissions(passwordFile, std::filesystem::perms::owner_read);
-    ServerProcess server({"--db", dbPath(), "--port", "0", "--admin-user", "chief",
+    ServerProcess server({"--db", database(), "--port", "0", "--admin-user", "chief",
                           "--admin-password-file", passwordFile.string()},
                          {{"CARTWELL_ADMIN_PASSWORD", "ignored"}});
     port_ = server.waitListening();
@@ -94,7 +124,7 @@ TEST_F(ProgramTest, TheFirstAdministratorSignsInWithThePasswordFilesFirstLine) {
     EXPECT_EQ(server.err().find("pass word"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
+TEST_P(BackendProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
     {
         auto first = startServer();
         HttpProbe probe(port_);
@@ -111,7 +141,7 @@ TEST_F(ProgramTest, ASecondStartNeedsNoPasswordAndKeepsTheData) {
     EXPECT_EQ(reloads[0]->Caliber, "9mm");
 }
 
-TEST_F(ProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
+TEST_P(BackendProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
     auto server = startServer();
     HttpProbe probe(port_);
     const struct {
@@ -142,6 +172,8 @@ TEST_F(ProgramTest, AnswersTheContractAndTheDispatchersErrorStatuses) {
     const HttpReply list = probe.post("/root/ReloadService.ListReloads", "[]");
     EXPECT_TRUE(ResultReloads(list.body).empty()) << "a refused call wrote something";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendProgramTest, AllBackends(), BackendName);
 
 TEST_F(ProgramTest, ABodyOverSixtyFourMegabytesIs413) {
     auto server = startServer();

@@ -76,7 +76,7 @@ StoredRecords ListAll(ServiceClient& client) {
 }
 
 std::string IntegrityCheck(const std::string& path) {
-    Database db(path, Database::OpenMode::ReadWrite);
+    SqliteDatabase db(path, SqliteDatabase::OpenMode::ReadWrite);
     Statement& check = db.prepared("PRAGMA integrity_check");
     return check.step() ? check.columnText(0) : std::string();
 }

@@ -11,14 +11,15 @@ namespace cartwell::server::test {
 namespace {
 
 std::string QueryText(const std::filesystem::path& path, const std::string& sql) {
-    Database db(path, Database::OpenMode::ReadWrite);
+    SqliteDatabase db(path, SqliteDatabase::OpenMode::ReadWrite);
     Statement& query = db.prepared(sql);
     return query.step() ? query.columnText(0) : std::string("<no row>");
 }
 
 using StorageFirstStartTest = StorageTest;
+using SqliteFirstStartTest = SqliteStorageTest;
 
-TEST_F(StorageFirstStartTest, CreatesExactlyOneAdministratorWithTheHashedPassword) {
+TEST_P(StorageFirstStartTest, CreatesExactlyOneAdministratorWithTheHashedPassword) {
     EXPECT_TRUE(storage->createdTables());
     TOrmUserObjArray all;
     ASSERT_TRUE(users->ListUsers(false, all));
@@ -38,7 +39,7 @@ TEST_F(StorageFirstStartTest, CreatesExactlyOneAdministratorWithTheHashedPasswor
     EXPECT_EQ(signedIn.ID, admin.ID);
 }
 
-TEST_F(StorageFirstStartTest, NeverStoresThePasswordItself) {
+TEST_F(SqliteFirstStartTest, NeverStoresThePasswordItself) {
     storage.reset();
     std::ifstream file(dbPath(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
@@ -46,18 +47,41 @@ TEST_F(StorageFirstStartTest, NeverStoresThePasswordItself) {
     EXPECT_NE(bytes.find(PasswordHash(kAdminUser, kAdminPassword)), std::string::npos);
 }
 
-TEST_F(StorageFirstStartTest, SecondStartAddsNoAdministratorAndNeedsNoPassword) {
+TEST_P(StorageFirstStartTest, SecondStartAddsNoAdministratorAndNeedsNoPassword) {
     storage.reset();
-    Storage again(OptionsFor(dbPath(), ""));
+    Storage again(OptionsFor(database(), ""));
     EXPECT_FALSE(again.createdTables());
-    SqliteUserService service(again);
+    StoredUserService service(again);
     TOrmUserObjArray all;
     ASSERT_TRUE(service.ListUsers(false, all));
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->UserPass, PasswordHash(kAdminUser, kAdminPassword));
 }
 
-TEST_F(StorageFirstStartTest, UsesTheWriteAheadLog) {
+TEST_P(StorageFirstStartTest, RecordsTheSchemaVersionAndRefusesANewerOne) {
+    const auto query = [&](const std::string& sql) {
+        return backend() == Backend::Sqlite ? QueryText(dbPath(), sql) : schema().queryText(sql);
+    };
+    EXPECT_EQ(query(R"(SELECT "Version" FROM "SchemaVersion")"), "1");
+    storage.reset();
+    reopen();
+    EXPECT_EQ(query(R"(SELECT COUNT(*) FROM "SchemaVersion")"), "1");
+
+    storage.reset();
+    query(R"(UPDATE "SchemaVersion" SET "Version"=2 RETURNING 1)");
+    try {
+        Storage newer(OptionsFor(database()));
+        FAIL() << "opened a database of a newer schema";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.reason(), StorageError::Reason::Unopenable);
+        EXPECT_NE(std::string(error.what()).find("schema version 2"), std::string::npos)
+            << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageFirstStartTest, AllBackends(), BackendName);
+
+TEST_F(SqliteFirstStartTest, UsesTheWriteAheadLog) {
     EXPECT_EQ(QueryText(dbPath(), "PRAGMA journal_mode"), "wal");
 }
 
@@ -76,7 +100,7 @@ TEST(StorageOpenTest, DatabaseAndItsLogFilesAreOwnerOnly) {
         const mode_t oldMask = ::umask(mask);
         {
             Storage storage(OptionsFor(path));
-            SqliteUserService users(storage);
+            StoredUserService users(storage);
             TOrmUser user;
             user.UserName = "kim";
             EXPECT_GT(users.CreateUser(user), 0); // a write, so the log files exist
@@ -137,13 +161,13 @@ TEST(StorageOpenTest, AddsTheColumnsAnOlderFileLacks) {
     cartwell::test::TempDir dir;
     const auto path = dir.path() / "old.db";
     {
-        Database old(path, Database::OpenMode::ReadWriteCreate);
+        SqliteDatabase old(path, SqliteDatabase::OpenMode::ReadWriteCreate);
         old.exec(
             R"(CREATE TABLE "Reload"(ID INTEGER PRIMARY KEY, "Caliber" TEXT, "Quantity" INTEGER))");
         old.exec(R"(INSERT INTO "Reload"("Caliber","Quantity") VALUES('9mm',50))");
     }
     Storage storage(OptionsFor(path));
-    SqliteReloadService reloads(storage);
+    StoredReloadService reloads(storage);
     TOrmReloadObjArray all;
     ASSERT_TRUE(reloads.ListReloads(all));
     ASSERT_EQ(all.size(), 1u);
@@ -151,6 +175,9 @@ TEST(StorageOpenTest, AddsTheColumnsAnOlderFileLacks) {
     EXPECT_EQ(all[0]->Quantity, 50);
     EXPECT_EQ(all[0]->Notes, "");
     EXPECT_EQ(all[0]->Grains, Currency{});
+
+    // A file from before the version table holds the tables of version 1.
+    EXPECT_EQ(QueryText(path, R"(SELECT "Version" FROM "SchemaVersion")"), "1");
 
     TOrmReload added;
     added.Notes = "new column works";

@@ -24,7 +24,7 @@ std::vector<TID> Ids(const TOrmUserLogsObjArray& entries) {
     return ids;
 }
 
-TEST_F(UserLogsServiceTest, CreateEntryFillsIdAndTimeAndKeepsWhatWasSent) {
+TEST_P(UserLogsServiceTest, CreateEntryFillsIdAndTimeAndKeepsWhatWasSent) {
     TOrmUserLogs data = MakeEntry("ann");
     data.ID = 50;
     data.CreatedOn = 1;
@@ -47,7 +47,7 @@ TEST_F(UserLogsServiceTest, CreateEntryFillsIdAndTimeAndKeepsWhatWasSent) {
     EXPECT_EQ(list[0]->CreatedBy, "");
 }
 
-TEST_F(UserLogsServiceTest, ListGivesTheNewestEntriesNewestFirst) {
+TEST_P(UserLogsServiceTest, ListGivesTheNewestEntriesNewestFirst) {
     std::vector<TID> ids;
     for (int i = 0; i < 5; ++i) {
         TOrmUserLogs entry = MakeEntry("u" + std::to_string(i));
@@ -73,13 +73,13 @@ TEST_F(UserLogsServiceTest, ListGivesTheNewestEntriesNewestFirst) {
     }
 }
 
-TEST_F(UserLogsServiceTest, ListOfAnEmptyLogIsTrueAndEmpty) {
+TEST_P(UserLogsServiceTest, ListOfAnEmptyLogIsTrueAndEmpty) {
     TOrmUserLogsObjArray list;
     ASSERT_TRUE(userLogs->ListUserLogs(50, list));
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(UserLogsServiceTest, DeleteRemovesTheListedEntriesThatExist) {
+TEST_P(UserLogsServiceTest, DeleteRemovesTheListedEntriesThatExist) {
     std::vector<TID> ids;
     for (int i = 0; i < 4; ++i) {
         TOrmUserLogs entry = MakeEntry("u");
@@ -93,6 +93,8 @@ TEST_F(UserLogsServiceTest, DeleteRemovesTheListedEntriesThatExist) {
     EXPECT_FALSE(userLogs->DeleteUserLogs({ids[1], 9999}));
     EXPECT_FALSE(userLogs->DeleteUserLogs({}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, UserLogsServiceTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace cartwell::server::test

@@ -38,7 +38,7 @@ std::vector<std::string> UserNames(const TOrmUserObjArray& users) {
 
 using UserServiceTest = StorageTest;
 
-TEST_F(UserServiceTest, CreateStoresEveryFieldAndIgnoresTheSentIdAndTimeStamps) {
+TEST_P(UserServiceTest, CreateStoresEveryFieldAndIgnoresTheSentIdAndTimeStamps) {
     TOrmUser sent = MakeUser("bob", "pw");
     sent.ID = 999;
     sent.CreatedOn = 12345;
@@ -61,7 +61,7 @@ TEST_F(UserServiceTest, CreateStoresEveryFieldAndIgnoresTheSentIdAndTimeStamps) 
     EXPECT_EQ(read.EditedOn, data.EditedOn);
 }
 
-TEST_F(UserServiceTest, CreateRefusesATakenOrEmptyUserNameWithZero) {
+TEST_P(UserServiceTest, CreateRefusesATakenOrEmptyUserNameWithZero) {
     TOrmUser first = MakeUser("bob", "pw");
     ASSERT_GT(users->CreateUser(first), 0);
 
@@ -77,7 +77,7 @@ TEST_F(UserServiceTest, CreateRefusesATakenOrEmptyUserNameWithZero) {
     EXPECT_EQ(UserNames(all), (std::vector<std::string>{"admin", "bob", "Bob"}));
 }
 
-TEST_F(UserServiceTest, ListUsersHonoursActiveOnly) {
+TEST_P(UserServiceTest, ListUsersHonoursActiveOnly) {
     for (auto [name, active] : {std::pair{"carol", false}, {"dave", true}, {"erin", false}}) {
         TOrmUser user = MakeUser(name, "pw", active);
         ASSERT_GT(users->CreateUser(user), 0);
@@ -89,7 +89,7 @@ TEST_F(UserServiceTest, ListUsersHonoursActiveOnly) {
     EXPECT_EQ(UserNames(list), (std::vector<std::string>{"admin", "dave"}));
 }
 
-TEST_F(UserServiceTest, ListUsersActiveOnlyCanBeEmpty) {
+TEST_P(UserServiceTest, ListUsersActiveOnlyCanBeEmpty) {
     TOrmUserObjArray list;
     ASSERT_TRUE(users->ListUsers(false, list));
     TOrmUser admin = *list[0];
@@ -99,7 +99,7 @@ TEST_F(UserServiceTest, ListUsersActiveOnlyCanBeEmpty) {
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(UserServiceTest, UpdateKeepsCreationAndStampsTheEdit) {
+TEST_P(UserServiceTest, UpdateKeepsCreationAndStampsTheEdit) {
     TOrmUser user = MakeUser("frank", "pw");
     const TID id = users->CreateUser(user);
     ASSERT_GT(id, 0);
@@ -127,7 +127,7 @@ TEST_F(UserServiceTest, UpdateKeepsCreationAndStampsTheEdit) {
     EXPECT_TRUE(window.contains(read.EditedOn));
 }
 
-TEST_F(UserServiceTest, UpdateIsRefusedForAMissingIdOrATakenName) {
+TEST_P(UserServiceTest, UpdateIsRefusedForAMissingIdOrATakenName) {
     TOrmUser ghost = MakeUser("ghost", "pw");
     ghost.ID = 4242;
     EXPECT_FALSE(users->UpdateUser(ghost));
@@ -146,13 +146,13 @@ TEST_F(UserServiceTest, UpdateIsRefusedForAMissingIdOrATakenName) {
     EXPECT_EQ(all.size(), 2u);
 }
 
-TEST_F(UserServiceTest, ReadOfAMissingIdIsFalseAndLeavesDataAlone) {
+TEST_P(UserServiceTest, ReadOfAMissingIdIsFalseAndLeavesDataAlone) {
     TOrmUser data = MakeUser("keep", "pw");
     EXPECT_FALSE(users->ReadUser(777, data));
     EXPECT_EQ(data.UserName, "keep");
 }
 
-TEST_F(UserServiceTest, DeleteRemovesOnceAndIsFalseForAMissingId) {
+TEST_P(UserServiceTest, DeleteRemovesOnceAndIsFalseForAMissingId) {
     TOrmUser user = MakeUser("hank", "pw");
     const TID id = users->CreateUser(user);
     ASSERT_GT(id, 0);
@@ -163,7 +163,7 @@ TEST_F(UserServiceTest, DeleteRemovesOnceAndIsFalseForAMissingId) {
     EXPECT_FALSE(users->ReadUser(id, read));
 }
 
-TEST_F(UserServiceTest, IdsOfDeletedUsersAreNotHandedOutAgain) {
+TEST_P(UserServiceTest, IdsOfDeletedUsersAreNotHandedOutAgain) {
     TOrmUser user = MakeUser("ivy", "pw");
     const TID id = users->CreateUser(user);
     ASSERT_TRUE(users->DeleteUser(id));
@@ -171,7 +171,7 @@ TEST_F(UserServiceTest, IdsOfDeletedUsersAreNotHandedOutAgain) {
     EXPECT_GT(users->CreateUser(next), id);
 }
 
-TEST_F(UserServiceTest, ChangePasswordReplacesTheHashUsedBySignIn) {
+TEST_P(UserServiceTest, ChangePasswordReplacesTheHashUsedBySignIn) {
     TOrmUser user = MakeUser("kim", "old");
     const TID id = users->CreateUser(user);
     ASSERT_GT(id, 0);
@@ -185,7 +185,7 @@ TEST_F(UserServiceTest, ChangePasswordReplacesTheHashUsedBySignIn) {
     EXPECT_FALSE(users->ChangePassword(id + 100, newHash));
 }
 
-TEST_F(UserServiceTest, ChangePasswordStoresOnlyA64DigitLowerCaseHexHash) {
+TEST_P(UserServiceTest, ChangePasswordStoresOnlyA64DigitLowerCaseHexHash) {
     TOrmUser user = MakeUser("kim", "old");
     const TID id = users->CreateUser(user);
     ASSERT_GT(id, 0);
@@ -214,7 +214,7 @@ TEST_F(UserServiceTest, ChangePasswordStoresOnlyA64DigitLowerCaseHexHash) {
     EXPECT_TRUE(users->ChangePassword(id, std::string(64, 'f')));
 }
 
-TEST_F(UserServiceTest, GetUserAcceptsOnlyAnActiveAccountWithExactlyMatchingNameAndHash) {
+TEST_P(UserServiceTest, GetUserAcceptsOnlyAnActiveAccountWithExactlyMatchingNameAndHash) {
     TOrmUser lee = MakeUser("lee", "pw");
     ASSERT_GT(users->CreateUser(lee), 0);
     TOrmUser off = MakeUser("off", "pw", false);
@@ -256,7 +256,7 @@ TEST_F(UserServiceTest, GetUserAcceptsOnlyAnActiveAccountWithExactlyMatchingName
     EXPECT_EQ(data.CreatedOn, lee.CreatedOn);
 }
 
-TEST_F(UserServiceTest, ListTechsGivesActiveUserNamesSortedByteWise) {
+TEST_P(UserServiceTest, ListTechsGivesActiveUserNamesSortedByteWise) {
     for (auto [name, active] :
          {std::pair{"zed", true}, {"Zoe", true}, {"éva", true}, {"old", false}}) {
         TOrmUser user = MakeUser(name, "pw", active);
@@ -266,6 +266,8 @@ TEST_F(UserServiceTest, ListTechsGivesActiveUserNamesSortedByteWise) {
     ASSERT_TRUE(users->ListTechs(techs));
     EXPECT_EQ(techs, (TRawUtf8DynArray{"Zoe", "admin", "zed", "éva"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, UserServiceTest, AllBackends(), BackendName);
 
 } // namespace
 } // namespace cartwell::server::test

@@ -31,9 +31,8 @@ void ReferenceServer::start() {
         return;
     }
     process_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-        "--db", database_.string(), "--port", std::to_string(port_), "--admin-user",
-        options_.adminUser, "--admin-name", options_.adminName, "--admin-password-file",
-        passwordFile_.string()});
+        "--db", database(), "--port", std::to_string(port_), "--admin-user", options_.adminUser,
+        "--admin-name", options_.adminName, "--admin-password-file", passwordFile_.string()});
     try {
         port_ = process_->waitListening();
     } catch (...) {

@@ -9,7 +9,7 @@ namespace cartwell::test {
 class ServerProcess;
 
 // The reference server as a child process on a loopback port, its database in a folder of the
-// test's. The first start creates the administrator with the given password.
+// test's or on PostgreSQL. The first start creates the administrator with the given password.
 class ReferenceServer {
 public:
     struct Options {
@@ -18,6 +18,8 @@ public:
         std::string adminName = "Admin";
         std::string adminPassword = "s3cret-Pass";
         int port = 0; // 0: any free port
+        // A PostgreSQL target (see cartwell-server --db); empty: a SQLite file in folder.
+        std::string database = {};
     };
 
     explicit ReferenceServer(Options options);
@@ -34,6 +36,10 @@ public:
     int port() const { return port_; }
     std::string portText() const { return std::to_string(port_); }
     const std::filesystem::path& databaseFile() const { return database_; }
+    // What the server was given as --db.
+    std::string database() const {
+        return options_.database.empty() ? database_.string() : options_.database;
+    }
 
 private:
     Options options_;

@@ -10,6 +10,8 @@
 #include "client/shell/startup.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
+#include "support/pg_test_schema.h"
+#include "support/reference_server.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
@@ -70,6 +72,47 @@ TEST(UsersLoginTest, SignInRecordsTheLoginAndRemembersTheUser) {
     EXPECT_EQ(logs[0]->Name, "Admin");
     EXPECT_EQ(logs[0]->ClientVer, "0.1.6.0");
 }
+
+// Two reference servers on one PostgreSQL database; the client signs in through the one the
+// parameter names, and the other sees the login it recorded.
+class UsersLoginTwoServersTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(UsersLoginTwoServersTest, SignsInThroughEitherServerAndTheOtherSeesTheLogin) {
+    const auto cluster = TestPostgresCluster();
+    if (!cluster) {
+        GTEST_SKIP() << kNoPostgresCluster;
+    }
+    PgTestSchema schema(*cluster);
+    ClientEnvironment env(schema.target());
+    TempDir otherFolder;
+    ReferenceServer::Options otherOptions{otherFolder.path()};
+    otherOptions.database = schema.target();
+    ReferenceServer other(otherOptions);
+    ReferenceServer* servers[] = {&env.server(), &other};
+    ServerEndpointInUse() = ServerEndpoint{"127.0.0.1", servers[GetParam()]->portText()};
+
+    AnswerNext<TUsers_Login>([](TUsers_Login* login) {
+        typeCredentials(login, "admin", "s3cret-Pass");
+        QTest::keyClick(login, Qt::Key_Return);
+    });
+    QString caption;
+    closeMainWindowWhenShown(caption);
+    RunCartwell(app());
+    EXPECT_EQ(caption, "Cartwell v0.1.6 (Logged in as admin)");
+
+    DisconnectFromServer();
+    ServerEndpointInUse() = ServerEndpoint{"127.0.0.1", servers[1 - GetParam()]->portText()};
+    ASSERT_TRUE(ConnectToServer());
+    TOrmUserLogsObjArray logs;
+    ASSERT_TRUE(UserLogsSvc->ListUserLogs(50, logs));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]->UserName, "admin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UsersLoginTwoServersTest, ::testing::Values(0, 1),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("First") : std::string("Second");
+                         });
 
 TEST(UsersLoginTest, RememberedUserIsFilledInAndFocusGoesToThePassword) {
     ClientEnvironment env;

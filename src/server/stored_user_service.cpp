@@ -1,4 +1,4 @@
-#include "server/sqlite_user_service.h"
+#include "server/stored_user_service.h"
 
 #include "server/record_table.h"
 
@@ -10,7 +10,7 @@ using R = TOrmUser;
 
 } // namespace
 
-bool SqliteUserService::ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) {
+bool StoredUserService::ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) {
     Data = storage_.read([&](Database& db) {
         static const std::string all = SelectSql<R>("ORDER BY ID");
         static const std::string active = SelectSql<R>("WHERE \"IsActive\"<>0 ORDER BY ID");
@@ -21,7 +21,7 @@ bool SqliteUserService::ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) {
     return true;
 }
 
-std::int64_t SqliteUserService::CreateUser(TOrmUser& Data) {
+std::int64_t StoredUserService::CreateUser(TOrmUser& Data) {
     if (Data.UserName.empty()) {
         return 0;
     }
@@ -36,11 +36,11 @@ std::int64_t SqliteUserService::CreateUser(TOrmUser& Data) {
     });
 }
 
-bool SqliteUserService::ReadUser(std::int64_t aID, TOrmUser& Data) {
+bool StoredUserService::ReadUser(std::int64_t aID, TOrmUser& Data) {
     return storage_.read([&](Database& db) { return ReadRecordById(db, aID, Data); });
 }
 
-bool SqliteUserService::UpdateUser(TOrmUser& Data) {
+bool StoredUserService::UpdateUser(TOrmUser& Data) {
     if (Data.UserName.empty()) {
         return false;
     }
@@ -56,11 +56,11 @@ bool SqliteUserService::UpdateUser(TOrmUser& Data) {
     });
 }
 
-bool SqliteUserService::DeleteUser(std::int64_t aID) {
+bool StoredUserService::DeleteUser(std::int64_t aID) {
     return storage_.write([&](Database& db) { return DeleteRecordById<R>(db, aID); });
 }
 
-bool SqliteUserService::ListTechs(TRawUtf8DynArray& Data) {
+bool StoredUserService::ListTechs(TRawUtf8DynArray& Data) {
     Data = storage_.read([](Database& db) {
         static const std::string sql = "SELECT \"UserName\" FROM " + QuotedName(R::TableName) +
                                        " WHERE \"IsActive\"<>0 ORDER BY \"UserName\"";
@@ -80,7 +80,7 @@ bool isPasswordHash(std::string_view text) {
 
 } // namespace
 
-bool SqliteUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
+bool StoredUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
     if (!isPasswordHash(NewPass)) {
         return false;
     }
@@ -96,9 +96,9 @@ bool SqliteUserService::ChangePassword(TID UserID, const RawUtf8& NewPass) {
     });
 }
 
-bool SqliteUserService::GetUser(const RawUtf8& UserName, const RawUtf8& UserPass, TOrmUser& Data) {
+bool StoredUserService::GetUser(const RawUtf8& UserName, const RawUtf8& UserPass, TOrmUser& Data) {
     return storage_.read([&](Database& db) {
-        // SQLite's default collation compares bytes: no case folding, no trimming.
+        // Both back ends compare text bytes: no case folding, no trimming.
         static const std::string sql =
             SelectSql<R>("WHERE \"UserName\"=? AND \"UserPass\"=? AND \"IsActive\"<>0");
         Statement& query = db.prepared(sql);

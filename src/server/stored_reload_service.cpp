@@ -1,4 +1,4 @@
-#include "server/sqlite_reload_service.h"
+#include "server/stored_reload_service.h"
 
 #include "server/record_table.h"
 
@@ -10,7 +10,7 @@ using R = TOrmReload;
 
 } // namespace
 
-bool SqliteReloadService::ListReloads(TOrmReloadObjArray& Data) {
+bool StoredReloadService::ListReloads(TOrmReloadObjArray& Data) {
     Data = storage_.read([](Database& db) {
         static const std::string sql = SelectSql<R>("ORDER BY ID");
         TOrmReloadObjArray reloads;
@@ -20,7 +20,7 @@ bool SqliteReloadService::ListReloads(TOrmReloadObjArray& Data) {
     return true;
 }
 
-std::int64_t SqliteReloadService::CreateReload(const TOrmReload& Data) {
+std::int64_t StoredReloadService::CreateReload(const TOrmReload& Data) {
     return RefusedOnConstraint<TID>(0, [&] {
         return storage_.write([&](Database& db) {
             R reload = Data;
@@ -30,11 +30,11 @@ std::int64_t SqliteReloadService::CreateReload(const TOrmReload& Data) {
     });
 }
 
-bool SqliteReloadService::ReadReload(std::int64_t aID, TOrmReload& Data) {
+bool StoredReloadService::ReadReload(std::int64_t aID, TOrmReload& Data) {
     return storage_.read([&](Database& db) { return ReadRecordById(db, aID, Data); });
 }
 
-bool SqliteReloadService::UpdateReload(const TOrmReload& Data) {
+bool StoredReloadService::UpdateReload(const TOrmReload& Data) {
     return RefusedOnConstraint(false, [&] {
         return storage_.write([&](Database& db) {
             R reload = Data;
@@ -44,12 +44,12 @@ bool SqliteReloadService::UpdateReload(const TOrmReload& Data) {
     });
 }
 
-bool SqliteReloadService::DeleteReload(const TOrmReload& Data) {
+bool StoredReloadService::DeleteReload(const TOrmReload& Data) {
     return storage_.write([&](Database& db) { return DeleteRecordById<R>(db, Data.ID); });
 }
 
-bool SqliteReloadService::fetchDistinct(std::string_view field, TRawUtf8DynArray& Data) {
-    // The byte-wise default collation gives the sort order asked for.
+bool StoredReloadService::fetchDistinct(std::string_view field, TRawUtf8DynArray& Data) {
+    // The byte-wise collation of both back ends gives the sort order asked for.
     const std::string column = QuotedName(field);
     const std::string sql = "SELECT DISTINCT " + column + " FROM " + QuotedName(R::TableName) +
                             " WHERE " + column + "<>'' ORDER BY " + column;
@@ -57,31 +57,31 @@ bool SqliteReloadService::fetchDistinct(std::string_view field, TRawUtf8DynArray
     return true;
 }
 
-bool SqliteReloadService::FetchReloaders(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchReloaders(TRawUtf8DynArray& Data) {
     return fetchDistinct("Reloader", Data);
 }
-bool SqliteReloadService::FetchUsers(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchUsers(TRawUtf8DynArray& Data) {
     return fetchDistinct("EndUser", Data);
 }
-bool SqliteReloadService::FetchCalibers(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchCalibers(TRawUtf8DynArray& Data) {
     return fetchDistinct("Caliber", Data);
 }
-bool SqliteReloadService::FetchPowders(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchPowders(TRawUtf8DynArray& Data) {
     return fetchDistinct("Powder", Data);
 }
-bool SqliteReloadService::FetchBullets(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchBullets(TRawUtf8DynArray& Data) {
     return fetchDistinct("Bullet", Data);
 }
-bool SqliteReloadService::FetchPrimers(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchPrimers(TRawUtf8DynArray& Data) {
     return fetchDistinct("Primer", Data);
 }
-bool SqliteReloadService::FetchCases(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchCases(TRawUtf8DynArray& Data) {
     return fetchDistinct("ShellCase", Data);
 }
-bool SqliteReloadService::FetchCOLs(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchCOLs(TRawUtf8DynArray& Data) {
     return fetchDistinct("COL", Data);
 }
-bool SqliteReloadService::FetchWeights(TRawUtf8DynArray& Data) {
+bool StoredReloadService::FetchWeights(TRawUtf8DynArray& Data) {
     return fetchDistinct("AvgWeight", Data);
 }
 

@@ -5,9 +5,9 @@
 
 namespace cartwell::server {
 
-class SqliteUserLogsService : public IUserLogsService {
+class StoredUserLogsService : public IUserLogsService {
 public:
-    explicit SqliteUserLogsService(Storage& storage) : storage_(storage) {}
+    explicit StoredUserLogsService(Storage& storage) : storage_(storage) {}
 
     // The newest aLimit entries, newest first; none for aLimit <= 0.
     bool ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArray& Data) override;

@@ -5,9 +5,9 @@
 
 namespace cartwell::server {
 
-class SqliteReloadService : public IReloadService {
+class StoredReloadService : public IReloadService {
 public:
-    explicit SqliteReloadService(Storage& storage) : storage_(storage) {}
+    explicit StoredReloadService(Storage& storage) : storage_(storage) {}
 
     bool ListReloads(TOrmReloadObjArray& Data) override;
     std::int64_t CreateReload(const TOrmReload& Data) override;

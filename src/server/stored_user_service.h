@@ -5,9 +5,9 @@
 
 namespace cartwell::server {
 
-class SqliteUserService : public IUserService {
+class StoredUserService : public IUserService {
 public:
-    explicit SqliteUserService(Storage& storage) : storage_(storage) {}
+    explicit StoredUserService(Storage& storage) : storage_(storage) {}
 
     bool ListUsers(bool aActiveOnly, TOrmUserObjArray& Data) override;
     std::int64_t CreateUser(TOrmUser& Data) override;

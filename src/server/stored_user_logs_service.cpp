@@ -1,4 +1,4 @@
-#include "server/sqlite_user_logs_service.h"
+#include "server/stored_user_logs_service.h"
 
 #include "server/record_table.h"
 
@@ -10,7 +10,7 @@ using R = TOrmUserLogs;
 
 } // namespace
 
-bool SqliteUserLogsService::ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArray& Data) {
+bool StoredUserLogsService::ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArray& Data) {
     Data.clear();
     if (aLimit <= 0) {
         return true;
@@ -27,7 +27,7 @@ bool SqliteUserLogsService::ListUserLogs(std::int64_t aLimit, TOrmUserLogsObjArr
     return true;
 }
 
-std::int64_t SqliteUserLogsService::CreateEntry(TOrmUserLogs& Data) {
+std::int64_t StoredUserLogsService::CreateEntry(TOrmUserLogs& Data) {
     return RefusedOnConstraint<TID>(0, [&] {
         return storage_.write([&](Database& db) {
             R entry = Data;
@@ -39,7 +39,7 @@ std::int64_t SqliteUserLogsService::CreateEntry(TOrmUserLogs& Data) {
     });
 }
 
-bool SqliteUserLogsService::DeleteUserLogs(const TIDDynArray& aIDArray) {
+bool StoredUserLogsService::DeleteUserLogs(const TIDDynArray& aIDArray) {
     return storage_.write([&](Database& db) {
         bool deletedAny = false;
         for (const TID id : aIDArray) {
