@@ -42,6 +42,14 @@ private:
 inline QString screenshotFolder() {
     return qEnvironmentVariable("CARTWELL_SCREENSHOTS");
 }
+inline constexpr char kNoScreenshotFolder[] =
+    "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+
+// <folder>/<name>_light.png or <folder>/<name>_dark.png.
+inline QString themedScreenshotFile(const QString& folder, const char* name, bool dark) {
+    return folder + QLatin1Char('/') + QLatin1String(name) +
+           (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"));
+}
 
 inline void saveScreenshot(QWidget* dialog, const QString& folder, const QString& file) {
     dialog->activateWindow();

@@ -10,6 +10,7 @@
 #include "client/reloads/reload_add_edit_delete.h"
 #include "client/reloads/reload_form.h"
 #include "client/reloads/reload_page_hooks.h"
+#include "client/screenshot_test_support.h"
 #include "client/shell/main_form.h"
 #include "core/connection.h"
 #include "core/format_settings.h"
@@ -387,13 +388,12 @@ QImage questionOverEditor(QWidget* editor, QWidget* box) {
 }
 
 TEST_P(ChargeCheckScreenshots, QuestionOverTheEditor) {
-    const QString folder = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) {
-        GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+        GTEST_SKIP() << kNoScreenshotFolder;
     }
     AppPalette palette(GetParam() ? DarkPalette() : QApplication::style()->standardPalette());
-    const QString file = folder + (GetParam() ? QStringLiteral("/charge_question_dark.png")
-                                              : QStringLiteral("/charge_question_light.png"));
+    const QString file = themedScreenshotFile(folder, "charge_question", GetParam());
     bool saved = false;
     answerEditor([&](Editor* editor) {
         FindChild<TDateTimePicker>(editor, "dtp_ReloadDate")->setParts({2024, 3, 14, 9, 30, 0});

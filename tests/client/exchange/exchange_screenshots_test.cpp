@@ -3,6 +3,7 @@
 #include "client/exchange/reload_import_form.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/list_test_support.h"
+#include "client/screenshot_test_support.h"
 #include "core/csv_reader.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,13 @@ namespace {
 class ExchangeScreenshots : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        folder_ = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+        folder_ = screenshotFolder();
         if (folder_.isEmpty()) {
-            GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+            GTEST_SKIP() << kNoScreenshotFolder;
         }
         EnsureResources();
     }
-    QString file(const char* name) const {
-        return folder_ + QLatin1Char('/') + QLatin1String(name) +
-               (GetParam() ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"));
-    }
+    QString file(const char* name) const { return themedScreenshotFile(folder_, name, GetParam()); }
 
     QString folder_;
 };

@@ -3,6 +3,7 @@
 #include "client/printing/label_dialog.h"
 #include "client/printing/list_print.h"
 #include "client/printing/printing_test_support.h"
+#include "client/screenshot_test_support.h"
 #include "support/reload_generator.h"
 
 #include <QComboBox>
@@ -22,16 +23,15 @@ namespace {
 class PrintingScreenshots : public PrintingPageTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        folder_ = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+        folder_ = screenshotFolder();
         if (folder_.isEmpty()) {
-            GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+            GTEST_SKIP() << kNoScreenshotFolder;
         }
         PrintingPageTest::SetUp();
         service->records = GenerateReloads(120, 7);
     }
     QString themed(const char* name) const {
-        return folder_ + QLatin1Char('/') + QLatin1String(name) +
-               (GetParam() ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"));
+        return themedScreenshotFile(folder_, name, GetParam());
     }
     // The PDF's first page as a PNG in the folder.
     void savePage(const QString& pdf, const char* name) {

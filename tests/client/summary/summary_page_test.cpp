@@ -2,6 +2,7 @@
 #include "client/gui_test_support.h"
 #include "client/listtools/list_test_support.h"
 #include "client/reloads/reload_form.h"
+#include "client/screenshot_test_support.h"
 #include "client/shell/main_form.h"
 #include "client/summary/summary_form.h"
 #include "core/connection.h"
@@ -197,9 +198,9 @@ TEST_F(SummaryPageTest, LongNamesAreElidedOnTheAxisAndWholeInTheTable) {
 class SummaryScreenshots : public SummaryPageTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SummaryScreenshots, SummaryPage) {
-    const QString folder = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) {
-        GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+        GTEST_SKIP() << kNoScreenshotFolder;
     }
     service->records = GenerateReloads(300, 7);
     AppPalette palette(GetParam() ? DarkPalette() : QApplication::style()->standardPalette());
@@ -208,8 +209,7 @@ TEST_P(SummaryScreenshots, SummaryPage) {
     pages->setCurrentWidget(summary);
     ASSERT_TRUE(WaitFor([&] { return summaryShownAndCounted(); }));
     QApplication::processEvents();
-    const QString file = folder + (GetParam() ? QStringLiteral("/summary_page_dark.png")
-                                              : QStringLiteral("/summary_page_light.png"));
+    const QString file = themedScreenshotFile(folder, "summary_page", GetParam());
     EXPECT_TRUE(form->grab().save(file));
 }
 

@@ -2,6 +2,7 @@
 #include "client/common/theme.h"
 #include "client/gui_test_support.h"
 #include "client/listtools/list_test_support.h"
+#include "client/screenshot_test_support.h"
 #include "client/update/http_downloader.h"
 #include "client/update/web_update.h"
 #include "core/http_get.h"
@@ -23,18 +24,15 @@ namespace {
 class UpdateScreenshots : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        folder_ = qEnvironmentVariable("CARTWELL_SCREENSHOTS");
+        folder_ = screenshotFolder();
         if (folder_.isEmpty()) {
-            GTEST_SKIP() << "set CARTWELL_SCREENSHOTS to a folder to take the pictures";
+            GTEST_SKIP() << kNoScreenshotFolder;
         }
         if (!Resources) {
             Resources = std::make_unique<TResources>();
         }
     }
-    QString file(const char* name) const {
-        return folder_ + QLatin1Char('/') + QLatin1String(name) +
-               (GetParam() ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"));
-    }
+    QString file(const char* name) const { return themedScreenshotFile(folder_, name, GetParam()); }
 
     // The download window once the body so far is on the screen, then cancelled.
     void shootDownload(HttpsReply::Length length, const char* name) {
