@@ -50,7 +50,12 @@ unset DISPLAY WAYLAND_DISPLAY
 run() {
   timeout 300 "$wine" "$@"
 }
-if ! run wineboot --init >"$WINEPREFIX.log" 2>&1; then
+# wineboot now and then fails to start its first program in a new prefix ("ShellExecuteEx
+# failed: Internal error", seen once in several runs on a busy machine): once more, afresh.
+boot() {
+  run wineboot --init >"$WINEPREFIX.log" 2>&1
+}
+if ! boot && ! { "$wineserver" -k >/dev/null 2>&1; rm -rf "${WINEPREFIX:?}"/*; boot; }; then
   cat "$WINEPREFIX.log"
   echo "wine test: FAILED, wineboot could not create the wine prefix"
   exit 1
