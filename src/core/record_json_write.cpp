@@ -2,6 +2,7 @@
 // writer for texts that need escapes.
 
 #include "currency.h"
+#include "field_value.h"
 #include "json_text.h"
 #include "json_words.h"
 #include "orm_reload.h"
@@ -9,9 +10,11 @@
 #include "orm_user_logs.h"
 #include "record_json.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -129,35 +132,36 @@ template <class R> std::size_t fixedRecordBound() {
 }
 
 // The general writer: any record, texts that need escapes included.
-template <class R> void appendRecordSlow(std::string& out, const R& record) {
+template <class R>
+void appendValuesSlow(std::string& out, TID id, std::span<const FieldValue> values) {
     const auto fields = R::Fields();
     const auto& prefixes = memberPrefixes<R>();
     out += kRowIdPrefix;
-    AppendJsonInteger(out, record.ID);
+    AppendJsonInteger(out, id);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& field = fields[i];
+        const FieldValue& value = values[i];
         std::string_view prefix = prefixes[i];
-        switch (field.kind) {
+        switch (fields[i].kind) {
         case FieldKind::Text:
             prefix.remove_suffix(1);
             out += prefix;
-            AppendJsonString(out, record.*field.text);
+            AppendJsonString(out, value.text);
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
             out += prefix;
-            AppendJsonInteger(out, record.*field.integer);
+            AppendJsonInteger(out, value.integer);
             break;
         case FieldKind::Currency:
             out += prefix;
             // Always ".": this is the wire form, not the user's regional one.
-            AppendCurrencyText(out, record.*field.currency, ".");
+            AppendCurrencyText(out, Currency::FromScaled(value.integer), ".");
             break;
         case FieldKind::Boolean:
             out += prefix;
-            out += record.*field.boolean ? "true" : "false";
+            out += value.integer != 0 ? "true" : "false";
             break;
         }
     }
@@ -166,12 +170,13 @@ template <class R> void appendRecordSlow(std::string& out, const R& record) {
 
 // The common case, written with plain stores into a stack buffer and appended once. Returns
 // false, having written nothing, when a text needs escapes or the record would not fit.
-template <class R> bool appendRecordFast(std::string& out, const R& record) {
+template <class R>
+bool appendValuesFast(std::string& out, TID id, std::span<const FieldValue> values) {
     const auto fields = R::Fields();
     std::size_t bound = fixedRecordBound<R>();
-    for (const auto& field : fields) {
-        if (field.kind == FieldKind::Text) {
-            const std::string_view text = record.*field.text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind == FieldKind::Text) {
+            const std::string_view text = values[i].text;
             if (needsEscape(text)) {
                 return false;
             }
@@ -185,30 +190,30 @@ template <class R> bool appendRecordFast(std::string& out, const R& record) {
     char* end = buffer + kRecordBufferSize;
     const auto& prefixes = memberPrefixes<R>();
     char* p = copyBytes(buffer, kRowIdPrefix);
-    p = std::to_chars(p, end, record.ID).ptr;
+    p = std::to_chars(p, end, id).ptr;
     std::string currency;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& field = fields[i];
+        const FieldValue& value = values[i];
         p = copyBytes(p, prefixes[i]);
-        switch (field.kind) {
+        switch (fields[i].kind) {
         case FieldKind::Text:
-            p = copyBytes(p, record.*field.text);
+            p = copyBytes(p, value.text);
             *p++ = '"';
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
-            p = std::to_chars(p, end, record.*field.integer).ptr;
+            p = std::to_chars(p, end, value.integer).ptr;
             break;
         case FieldKind::Currency:
             currency.clear();
-            AppendCurrencyText(currency, record.*field.currency, ".");
+            AppendCurrencyText(currency, Currency::FromScaled(value.integer), ".");
             p = copyBytes(p, currency);
             break;
         case FieldKind::Boolean:
-            p = copyBytes(p, record.*field.boolean ? std::string_view("true")
-                                                   : std::string_view("false"));
+            p = copyBytes(p, value.integer != 0 ? std::string_view("true")
+                                                : std::string_view("false"));
             break;
         }
     }
@@ -217,12 +222,45 @@ template <class R> bool appendRecordFast(std::string& out, const R& record) {
     return true;
 }
 
+template <class R> FieldValue valueOf(const FieldInfo<R>& field, const R& record) {
+    switch (field.kind) {
+    case FieldKind::Text:
+        return {record.*field.text, 0};
+    case FieldKind::Currency:
+        return {{}, (record.*field.currency).scaled};
+    case FieldKind::Boolean:
+        return {{}, (record.*field.boolean) ? 1 : 0};
+    default:
+        return {{}, record.*field.integer};
+    }
+}
+
+// More than any record type has; a larger one would take the heap.
+constexpr std::size_t kMaxFields = 32;
+
 } // namespace
 
-template <class R> void AppendRecordJson(std::string& out, const R& record) {
-    if (!appendRecordFast(out, record)) {
-        appendRecordSlow(out, record);
+template <class R>
+void AppendFieldValuesJson(std::string& out, TID id, std::span<const FieldValue> values) {
+    if (!appendValuesFast<R>(out, id, values)) {
+        appendValuesSlow<R>(out, id, values);
     }
+}
+
+template <class R> void AppendRecordJson(std::string& out, const R& record) {
+    const auto fields = R::Fields();
+    std::array<FieldValue, kMaxFields> onStack;
+    std::vector<FieldValue> onHeap;
+    std::span<FieldValue> values(onStack);
+    if (fields.size() > kMaxFields) {
+        onHeap.resize(fields.size());
+        values = onHeap;
+    }
+    values = values.first(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        values[i] = valueOf(fields[i], record);
+    }
+    AppendFieldValuesJson<R>(out, record.ID, values);
 }
 
 template <class R> std::string RecordToJson(const R& record) {
@@ -271,6 +309,7 @@ void AppendIDArrayJson(std::string& out, const TIDDynArray& values) {
 }
 
 #define CARTWELL_RECORD_JSON_WRITE(R)                                                              \
+    template void AppendFieldValuesJson<R>(std::string&, TID, std::span<const FieldValue>);        \
     template void AppendRecordJson<R>(std::string&, const R&);                                     \
     template std::string RecordToJson<R>(const R&);                                                \
     template void AppendRecordArrayJson<R>(std::string&, const TOrmObjArray<R>&);                  \
