@@ -10,7 +10,6 @@
 #include "orm_user_logs.h"
 #include "record_json.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -131,37 +130,62 @@ template <class R> std::size_t fixedRecordBound() {
     return bound;
 }
 
+// Where the writers take a record's values from: the record itself, or values read from
+// storage. Both give the same bytes for the same values.
+template <class R> struct FromRecord {
+    const R& record;
+    std::string_view text(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.text;
+    }
+    std::int64_t integer(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.integer;
+    }
+    Currency currency(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.currency;
+    }
+    bool boolean(const FieldInfo<R>& field, std::size_t) const { return record.*field.boolean; }
+};
+
+template <class R> struct FromValues {
+    std::span<const FieldValue> values;
+    std::string_view text(const FieldInfo<R>&, std::size_t i) const { return values[i].text; }
+    std::int64_t integer(const FieldInfo<R>&, std::size_t i) const { return values[i].integer; }
+    Currency currency(const FieldInfo<R>&, std::size_t i) const {
+        return Currency::FromScaled(values[i].integer);
+    }
+    bool boolean(const FieldInfo<R>&, std::size_t i) const { return values[i].integer != 0; }
+};
+
 // The general writer: any record, texts that need escapes included.
-template <class R>
-void appendValuesSlow(std::string& out, TID id, std::span<const FieldValue> values) {
+template <class R, class Source> void appendSlow(std::string& out, TID id, const Source& from) {
     const auto fields = R::Fields();
     const auto& prefixes = memberPrefixes<R>();
     out += kRowIdPrefix;
     AppendJsonInteger(out, id);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldValue& value = values[i];
+        const auto& field = fields[i];
         std::string_view prefix = prefixes[i];
-        switch (fields[i].kind) {
+        switch (field.kind) {
         case FieldKind::Text:
             prefix.remove_suffix(1);
             out += prefix;
-            AppendJsonString(out, value.text);
+            AppendJsonString(out, from.text(field, i));
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
             out += prefix;
-            AppendJsonInteger(out, value.integer);
+            AppendJsonInteger(out, from.integer(field, i));
             break;
         case FieldKind::Currency:
             out += prefix;
             // Always ".": this is the wire form, not the user's regional one.
-            AppendCurrencyText(out, Currency::FromScaled(value.integer), ".");
+            AppendCurrencyText(out, from.currency(field, i), ".");
             break;
         case FieldKind::Boolean:
             out += prefix;
-            out += value.integer != 0 ? "true" : "false";
+            out += from.boolean(field, i) ? "true" : "false";
             break;
         }
     }
@@ -170,13 +194,12 @@ void appendValuesSlow(std::string& out, TID id, std::span<const FieldValue> valu
 
 // The common case, written with plain stores into a stack buffer and appended once. Returns
 // false, having written nothing, when a text needs escapes or the record would not fit.
-template <class R>
-bool appendValuesFast(std::string& out, TID id, std::span<const FieldValue> values) {
+template <class R, class Source> bool appendFast(std::string& out, TID id, const Source& from) {
     const auto fields = R::Fields();
     std::size_t bound = fixedRecordBound<R>();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].kind == FieldKind::Text) {
-            const std::string_view text = values[i].text;
+            const std::string_view text = from.text(fields[i], i);
             if (needsEscape(text)) {
                 return false;
             }
@@ -193,27 +216,27 @@ bool appendValuesFast(std::string& out, TID id, std::span<const FieldValue> valu
     p = std::to_chars(p, end, id).ptr;
     std::string currency;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldValue& value = values[i];
+        const auto& field = fields[i];
         p = copyBytes(p, prefixes[i]);
-        switch (fields[i].kind) {
+        switch (field.kind) {
         case FieldKind::Text:
-            p = copyBytes(p, value.text);
+            p = copyBytes(p, from.text(field, i));
             *p++ = '"';
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
-            p = std::to_chars(p, end, value.integer).ptr;
+            p = std::to_chars(p, end, from.integer(field, i)).ptr;
             break;
         case FieldKind::Currency:
             currency.clear();
-            AppendCurrencyText(currency, Currency::FromScaled(value.integer), ".");
+            AppendCurrencyText(currency, from.currency(field, i), ".");
             p = copyBytes(p, currency);
             break;
         case FieldKind::Boolean:
-            p = copyBytes(p, value.integer != 0 ? std::string_view("true")
-                                                : std::string_view("false"));
+            p = copyBytes(p, from.boolean(field, i) ? std::string_view("true")
+                                                    : std::string_view("false"));
             break;
         }
     }
@@ -222,45 +245,21 @@ bool appendValuesFast(std::string& out, TID id, std::span<const FieldValue> valu
     return true;
 }
 
-template <class R> FieldValue valueOf(const FieldInfo<R>& field, const R& record) {
-    switch (field.kind) {
-    case FieldKind::Text:
-        return {record.*field.text, 0};
-    case FieldKind::Currency:
-        return {{}, (record.*field.currency).scaled};
-    case FieldKind::Boolean:
-        return {{}, (record.*field.boolean) ? 1 : 0};
-    default:
-        return {{}, record.*field.integer};
+template <class R, class Source> void appendRecord(std::string& out, TID id, const Source& from) {
+    if (!appendFast<R>(out, id, from)) {
+        appendSlow<R>(out, id, from);
     }
 }
-
-// More than any record type has; a larger one would take the heap.
-constexpr std::size_t kMaxFields = 32;
 
 } // namespace
 
 template <class R>
 void AppendFieldValuesJson(std::string& out, TID id, std::span<const FieldValue> values) {
-    if (!appendValuesFast<R>(out, id, values)) {
-        appendValuesSlow<R>(out, id, values);
-    }
+    appendRecord<R>(out, id, FromValues<R>{values});
 }
 
 template <class R> void AppendRecordJson(std::string& out, const R& record) {
-    const auto fields = R::Fields();
-    std::array<FieldValue, kMaxFields> onStack;
-    std::vector<FieldValue> onHeap;
-    std::span<FieldValue> values(onStack);
-    if (fields.size() > kMaxFields) {
-        onHeap.resize(fields.size());
-        values = onHeap;
-    }
-    values = values.first(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        values[i] = valueOf(fields[i], record);
-    }
-    AppendFieldValuesJson<R>(out, record.ID, values);
+    appendRecord<R>(out, record.ID, FromRecord<R>{record});
 }
 
 template <class R> std::string RecordToJson(const R& record) {
