@@ -148,6 +148,17 @@ TEST_P(ReloadListingTest, RefusesTheSameBodiesAsTheRecordsPath) {
     }
 }
 
+// The listing is written while the rows are read: a failure part-way must not leave a reply.
+TEST_P(ReloadListingTest, AFailedReadGivesNoReplyAtAll) {
+    store(plainReload());
+    ASSERT_EQ(streamed().status, 200); // the statement is prepared now
+    storage->write([](Database& db) {
+        db.exec("DROP TABLE \"Reload\"");
+        return true;
+    });
+    EXPECT_THROW(streamed(), DatabaseError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReloadListingTest, AllBackends(), BackendName);
 
 } // namespace
