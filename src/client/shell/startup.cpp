@@ -9,6 +9,7 @@
 #include "client/common/wait_cursor.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
+#include "client/shell/libraries_on_demand.h"
 #include "client/shell/main_form.h"
 #include "core/config.h"
 #include "core/connection.h"
@@ -34,15 +35,17 @@ void PrepareSettings() {
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
     InstallRemoteCallRunner();
+    RunGuarded(PrepareSettings);
+    // The desktop's colour preference comes in the background, the last run's meanwhile.
     RunGuarded([&app] {
-        PrepareTheme(app);
+        PrepareTheme(app, CacheFolder.empty() ? std::string() : CacheFolder + "Theme.txt");
         ApplyRegionalSettings();
     });
-    RunGuarded(PrepareSettings);
     Resources = std::make_unique<TResources>();
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
+    PreloadRemoteLibraries();
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
@@ -57,6 +60,7 @@ int RunCartwell(TApplication& app) {
 
     std::unique_ptr<TMainForm> mainForm;
     RunGuarded([&mainForm] {
+        FinishThemeQuery(); // the main window takes some colours once, when it is built
         mainForm = std::make_unique<TMainForm>();
         MainForm = mainForm.get();
         mainForm->showMaximized();
