@@ -117,8 +117,8 @@ void answerFrom(QProcess* process) {
 
 // Asks without waiting: start-up goes on to the first window, which repaints when the answer
 // differs from the one applied.
-void startQuery(QApplication& app) {
-    auto* process = new QProcess(&app);
+void startQuery() {
+    auto* process = new QProcess(qApp);
     pendingQuery = process;
     queryClock.start();
     QObject::connect(process, &QProcess::finished, process,
@@ -184,6 +184,11 @@ QStyle* MakeDarkStyle() {
 }
 
 void PrepareTheme(QApplication& app, const std::string& rememberFile) {
+    ApplyRememberedTheme(app, rememberFile);
+    AskDesktopForTheme();
+}
+
+void ApplyRememberedTheme(QApplication& app, const std::string& rememberFile) {
     platformTheme();
 #ifdef _WIN32
     // The registry answers at once.
@@ -191,13 +196,15 @@ void PrepareTheme(QApplication& app, const std::string& rememberFile) {
     ApplyDarkMode(app, platform::appsUseDarkMode());
 #else
     rememberedFile = QString::fromStdString(rememberFile);
-    if (const int remembered = rememberedPreference(); remembered >= 0) {
-        ApplyDarkMode(app, remembered == 1);
-    } else {
-        ApplyDarkMode(app, platformIsDark());
-    }
+    const int remembered = rememberedPreference();
+    ApplyDarkMode(app, remembered >= 0 ? remembered == 1 : platformIsDark());
+#endif
+}
+
+void AskDesktopForTheme() {
+#ifndef _WIN32
     if (!pendingQuery) {
-        startQuery(app);
+        startQuery();
     }
 #endif
 }

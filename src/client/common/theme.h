@@ -15,6 +15,10 @@ namespace cartwell {
 // next start. Call after the application object exists and before the first window.
 void PrepareTheme(QApplication& app, const std::string& rememberFile = {});
 
+// PrepareTheme in its two steps, for a start-up that asks only once its first window is drawn.
+void ApplyRememberedTheme(QApplication& app, const std::string& rememberFile);
+void AskDesktopForTheme();
+
 // Waits, within the question's own time-out, for an answer still on its way and applies it.
 void FinishThemeQuery();
 

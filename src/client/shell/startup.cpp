@@ -15,10 +15,60 @@
 #include "core/connection.h"
 
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include <QEvent>
+#include <QTimer>
+
+#ifdef __linux__
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace cartwell {
 
 namespace {
+
+std::thread fontWarmUp;
+
+// Qt's font database, built for the first text drawn, begins with this load of the system's
+// configuration; a thread already at it saves the first window that wait.
+void finishFontWarmUp() {
+    if (fontWarmUp.joinable()) {
+        fontWarmUp.join();
+    }
+}
+
+// Work that can wait until the first window is on the screen, where it would only slow it down.
+class TAfterFirstPaint final : public QObject {
+public:
+    explicit TAfterFirstPaint(std::function<void()> work) : work_(std::move(work)) {
+        qApp->installEventFilter(this);
+    }
+    ~TAfterFirstPaint() override { qApp->removeEventFilter(this); }
+
+    // For a run that needs it done before any window was drawn.
+    void runNow() {
+        qApp->removeEventFilter(this);
+        if (work_) {
+            RunGuarded(std::exchange(work_, nullptr));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            // Queued: the window is drawn whole and flushed first.
+            QTimer::singleShot(0, this, [this] { runNow(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
 
 void PrepareSettings() {
     CreateFolders();
@@ -31,21 +81,31 @@ void PrepareSettings() {
 
 } // namespace
 
+void StartFontWarmUp() {
+#ifdef __linux__
+    fontWarmUp = std::thread([] { FcInit(); });
+#endif
+}
+
 // The steps before the event loop have no loop to fall back to: each runs through the error
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
     InstallRemoteCallRunner();
     RunGuarded(PrepareSettings);
-    // The desktop's colour preference comes in the background, the last run's meanwhile.
+    // The last run's colour preference for now; the desktop is asked once the login is drawn.
     RunGuarded([&app] {
-        PrepareTheme(app, CacheFolder.empty() ? std::string() : CacheFolder + "Theme.txt");
+        ApplyRememberedTheme(app, CacheFolder.empty() ? std::string() : CacheFolder + "Theme.txt");
         ApplyRegionalSettings();
     });
     Resources = std::make_unique<TResources>();
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
-    PreloadRemoteLibraries();
+    TAfterFirstPaint afterFirstPaint([] {
+        AskDesktopForTheme();
+        PreloadRemoteLibraries();
+    });
+    finishFontWarmUp();
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
@@ -59,6 +119,7 @@ int RunCartwell(TApplication& app) {
     }
 
     std::unique_ptr<TMainForm> mainForm;
+    afterFirstPaint.runNow();
     RunGuarded([&mainForm] {
         FinishThemeQuery(); // the main window takes some colours once, when it is built
         mainForm = std::make_unique<TMainForm>();
