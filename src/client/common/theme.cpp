@@ -228,12 +228,14 @@ void ApplyDarkMode(QApplication& app, bool dark) {
     const bool ours = dark && !paletteIsDark(platform.palette);
     if (ours != darkStyleApplied) {
         darkStyleApplied = ours;
+        // Palette first: the style change then polishes every widget again, and one with a
+        // style sheet takes its colours from the palette in force at that moment.
         if (ours) {
-            app.setStyle(MakeDarkStyle());
             app.setPalette(DarkPalette());
+            app.setStyle(MakeDarkStyle());
         } else {
-            app.setStyle(QStyleFactory::create(platform.styleName));
             app.setPalette(platform.palette);
+            app.setStyle(QStyleFactory::create(platform.styleName));
         }
     }
     darkMode = dark;

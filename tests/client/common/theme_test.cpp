@@ -173,7 +173,11 @@ TEST_F(DesktopThemeTest, AShownWindowRepaintsWhenTheAnswerTurnsTheTheme) {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         auto* edit = new QLineEdit(QStringLiteral("text"), &window);
+        // A style sheet keeps the colours it was polished with unless the change re-polishes.
+        auto* sheeted = new QLineEdit(&window);
+        sheeted->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         column->addWidget(edit);
+        column->addWidget(sheeted);
         window.resize(200, 80);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -183,8 +187,11 @@ TEST_F(DesktopThemeTest, AShownWindowRepaintsWhenTheAnswerTurnsTheTheme) {
         AskDesktopForTheme();
         ASSERT_TRUE(WaitFor([&] { return IsDarkMode() == toDark; }));
         EXPECT_EQ(windowColour() == DarkPalette().color(QPalette::Window), toDark);
-        const QColor editBase = edit->grab().toImage().pixelColor(edit->width() / 2, 4);
-        EXPECT_EQ(editBase.lightness() < 128, toDark) << editBase.name().toStdString();
+        for (QLineEdit* shown : {edit, sheeted}) {
+            const QColor base =
+                shown->grab().toImage().pixelColor(shown->width() - 6, shown->height() / 2);
+            EXPECT_EQ(base.lightness() < 128, toDark) << base.name().toStdString();
+        }
         FinishThemeQuery();
     }
 }

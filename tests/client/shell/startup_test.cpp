@@ -2,6 +2,7 @@
 #include "client/common/theme.h"
 #include "client/gui_test_support.h"
 #include "client/reloads/message_box_guard.h"
+#include "client/screenshot_test_support.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
 #include "client/shell/startup.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QLineEdit>
 #include <QPushButton>
 
 // Start-up draws the login in the theme the last run remembered, without waiting for the
@@ -64,8 +66,17 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-bool looksDark(const QWidget* window) {
-    return window->palette().color(QPalette::Window) == DarkPalette().color(QPalette::Window);
+// Whether the window and the base of its password edit are dark (1), light (0) or one of each
+// (-1): the edit's style sheet keeps the colours it was polished with unless the theme change
+// polishes it again.
+int shownTheme(QWidget* window) {
+    auto* password = FindChild<QLineEdit>(window, "edt_Password");
+    const QColor base =
+        password->grab().toImage().pixelColor(password->width() - 6, password->height() / 2);
+    const bool windowDark =
+        window->palette().color(QPalette::Window) == DarkPalette().color(QPalette::Window);
+    const bool baseDark = base.lightness() < 128;
+    return windowDark == baseDark ? int(windowDark) : -1;
 }
 
 TEST_P(StartupThemeTest, LoginDrawnBeforeTheDesktopAnswersThenTurns) {
@@ -79,19 +90,28 @@ TEST_P(StartupThemeTest, LoginDrawnBeforeTheDesktopAnswersThenTurns) {
     TMessages::SetNextAnswer(TMessages::Answer::Ok); // "Login Cancelled"
 
     bool shownWhileUnanswered = false;
-    bool darkAtFirst = !c.darkAtFirst;
+    int themeAtFirst = -1;
     bool turned = false;
     AnswerNext<TUsers_Login>([&](TUsers_Login* login) {
         shownWhileUnanswered = login->isVisible() && !fs::exists(releaseFile());
-        darkAtFirst = looksDark(login);
+        themeAtFirst = shownTheme(login);
+        const QString folder = screenshotFolder();
+        const QString stem = QStringLiteral("login_turn_") + QLatin1String(c.name);
+        if (!folder.isEmpty()) {
+            saveScreenshot(login, folder, stem + QStringLiteral("_before.png"));
+        }
         std::ofstream(releaseFile()) << "go";
-        turned = WaitFor([&] { return looksDark(login) == c.darkAfter; }, 5s);
+        turned = WaitFor([&] { return shownTheme(login) == int(c.darkAfter); }, 5s);
+        if (!folder.isEmpty()) {
+            QApplication::processEvents();
+            saveScreenshot(login, folder, stem + QStringLiteral("_after.png"));
+        }
         FindChild<QPushButton>(login, "btn_Cancel")->click();
     });
 
     EXPECT_EQ(RunCartwell(static_cast<TApplication&>(*qApp)), 0);
     EXPECT_TRUE(shownWhileUnanswered);
-    EXPECT_EQ(darkAtFirst, c.darkAtFirst);
+    EXPECT_EQ(themeAtFirst, int(c.darkAtFirst));
     EXPECT_TRUE(turned);
     EXPECT_EQ(IsDarkMode(), c.darkAfter);
     EXPECT_EQ(readFile(cache / "Theme.txt"), c.darkAfter ? "dark\n" : "light\n");
