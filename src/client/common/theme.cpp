@@ -46,12 +46,12 @@ const PlatformTheme& platformTheme() {
     return theme;
 }
 
+#ifndef _WIN32
 // What the desktop's answer becomes when it has none: the platform palette's own lightness.
 bool platformIsDark() {
     return paletteIsDark(platformTheme().palette);
 }
 
-#ifndef _WIN32
 QString rememberedFile;
 
 // The answer of the last run: 1 dark, 0 light, -1 none (no file, or not one we wrote).

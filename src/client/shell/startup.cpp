@@ -30,15 +30,17 @@ namespace cartwell {
 
 namespace {
 
-std::thread fontWarmUp;
-
 // Qt's font database, built for the first text drawn, begins with this load of the system's
 // configuration; a thread already at it saves the first window that wait.
-void finishFontWarmUp() {
-    if (fontWarmUp.joinable()) {
-        fontWarmUp.join();
+struct FontWarmUp {
+    ~FontWarmUp() { finish(); }
+    void finish() {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
-}
+    std::thread thread;
+} fontWarmUp;
 
 // Work that can wait until the first window is on the screen, where it would only slow it down.
 class TAfterFirstPaint final : public QObject {
@@ -83,7 +85,7 @@ void PrepareSettings() {
 
 void StartFontWarmUp() {
 #ifdef __linux__
-    fontWarmUp = std::thread([] { FcInit(); });
+    fontWarmUp.thread = std::thread([] { FcInit(); });
 #endif
 }
 
@@ -105,7 +107,7 @@ int RunCartwell(TApplication& app) {
         AskDesktopForTheme();
         PreloadRemoteLibraries();
     });
-    finishFontWarmUp();
+    fontWarmUp.finish();
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
