@@ -126,9 +126,8 @@ double secondsToFirstPaint(const char* program) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(pipeFds[0]);
-    const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  start.time_since_epoch())
-                                  .count();
+    const long long startNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     return static_cast<double>(stamp - startNs) * 1e-9;
 }
 
