@@ -105,10 +105,17 @@ double secondsToFirstPaint(const char* program) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kStampFd);
 
+    // A process group of its own, so that ending it also ends what it started (gsettings).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    const int started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
+    const int started = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(pipeFds[1]);
     if (started != 0) {
         ::close(pipeFds[0]);
@@ -118,12 +125,12 @@ double secondsToFirstPaint(const char* program) {
     try {
         stamp = readStamp(pipeFds[0]);
     } catch (...) {
-        ::kill(child, SIGKILL);
+        ::kill(-child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(pipeFds[0]);
         throw;
     }
-    ::kill(child, SIGKILL);
+    ::kill(-child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(pipeFds[0]);
     const long long startNs =
