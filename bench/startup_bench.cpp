@@ -166,4 +166,19 @@ BENCHMARK(startup_to_login_baseline)
 
 } // namespace
 
-CARTWELL_BENCHMARK_MAIN()
+// Whole processes feel every change in the machine's load: the repetitions of the figure and of
+// its baseline run in a shuffled order, so that both meet the same.
+int main(int argc, char** argv) {
+    cartwell::platform::keepFreedMemoryForReuse();
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleave.data()); // a later flag still overrides
+    int count = static_cast<int>(arguments.size());
+    ::benchmark::Initialize(&count, arguments.data());
+    if (::benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return 1;
+    }
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
