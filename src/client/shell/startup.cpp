@@ -14,12 +14,15 @@
 #include "core/config.h"
 #include "core/connection.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QTimer>
 
 #ifdef __linux__
@@ -30,16 +33,57 @@ namespace cartwell {
 
 namespace {
 
-// Qt's font database, built for the first text drawn, begins with this load of the system's
-// configuration; a thread already at it saves the first window that wait.
-struct FontWarmUp {
-    ~FontWarmUp() { finish(); }
+// Qt's font database, built for the first text drawn, begins with a load of the system's font
+// configuration and then lists the fonts; a thread that does both while the main one builds the
+// application object and the login saves the login that wait. QFontDatabase is thread-safe.
+class TFontWarmUp {
+public:
+    ~TFontWarmUp() { finish(); }
+
+    void start() {
+#ifdef __linux__
+        thread_ = std::thread([this] {
+            FcInit();
+            std::unique_lock lock(mutex_);
+            configured_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return applicationReady_ || finishing_; });
+            if (applicationReady_ && !finishing_) {
+                lock.unlock();
+                QFontDatabase::families();
+            }
+        });
+#endif
+    }
+    // The application object exists: Qt's list of fonts can be built.
+    void applicationReady() {
+        setFlag(applicationReady_);
+    }
+    // Before the first text: Qt would otherwise load a configuration of its own alongside.
+    void waitUntilConfigured() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return configured_ || !thread_.joinable(); });
+    }
     void finish() {
-        if (thread.joinable()) {
-            thread.join();
+        setFlag(finishing_);
+        if (thread_.joinable()) {
+            thread_.join();
         }
     }
-    std::thread thread;
+
+private:
+    void setFlag(bool& flag) {
+        const std::lock_guard lock(mutex_);
+        flag = true;
+        changed_.notify_all();
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool configured_ = false;
+    bool applicationReady_ = false;
+    bool finishing_ = false;
 } fontWarmUp;
 
 // Work that can wait until the first window is on the screen, where it would only slow it down.
@@ -85,13 +129,18 @@ void PrepareSettings() {
 
 void StartFontWarmUp() {
 #ifdef __linux__
-    fontWarmUp.thread = std::thread([] { FcInit(); });
+    fontWarmUp.start();
 #endif
 }
 
 // The steps before the event loop have no loop to fall back to: each runs through the error
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
+    fontWarmUp.applicationReady();
+    // Its work is done long before; it must not outlive the application object.
+    const struct FinishFonts {
+        ~FinishFonts() { fontWarmUp.finish(); }
+    } finishFonts;
     InstallRemoteCallRunner();
     RunGuarded(PrepareSettings);
     // The last run's colour preference for now; the desktop is asked once the login is drawn.
@@ -107,7 +156,7 @@ int RunCartwell(TApplication& app) {
         AskDesktopForTheme();
         PreloadRemoteLibraries();
     });
-    fontWarmUp.finish();
+    fontWarmUp.waitUntilConfigured();
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
