@@ -49,9 +49,6 @@ The first start writes the first administrator's random password to
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME cartwell)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
-# The client opens libcurl and libcrypto on first use (src/client/shell/libraries_on_demand.cpp),
-# so the library scan does not see them.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libcurl4, libssl3")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
   "desktop client of the shared Cartwell reload log
 Shows, filters, sorts, adds and edits the reload records a club keeps on a

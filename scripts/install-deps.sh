@@ -5,7 +5,7 @@ set -eu
 PACKAGES="
   cmake ninja-build g++ pkg-config git clang-format
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev qt6-charts-dev
-  libqt6opengl6-dev libfontconfig-dev
+  libqt6opengl6-dev
   libqrencode-dev zbar-tools poppler-utils
   libcurl4-openssl-dev libssl-dev
   libsimdjson-dev

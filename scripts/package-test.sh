@@ -75,8 +75,6 @@ server_deb=$(ls "$build"/packages/cartwell-server_*.deb)
 # The library scan's findings, not a hand list: the Qt and SQLite libraries the programs link.
 dpkg-deb -f "$client_deb" Depends | grep -q libqt6widgets6 || fail "cartwell does not depend on Qt"
 dpkg-deb -f "$server_deb" Depends | grep -q libsqlite3 || fail "cartwell-server does not depend on SQLite"
-# The libraries the client opens on first use, which no scan sees.
-dpkg-deb -f "$client_deb" Depends | grep -q libcurl4 || fail "cartwell does not depend on libcurl"
 
 echo "== lintian"
 lintian_status=0

@@ -3,7 +3,6 @@
 #include "core/platform.h"
 
 int main(int argc, char** argv) {
-    cartwell::StartFontWarmUp();
     cartwell::platform::keepFreedMemoryForReuse();
     cartwell::TApplication app(argc, argv);
     return cartwell::RunCartwell(app);

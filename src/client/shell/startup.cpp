@@ -9,82 +9,20 @@
 #include "client/common/wait_cursor.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
-#include "client/shell/libraries_on_demand.h"
 #include "client/shell/main_form.h"
 #include "core/config.h"
 #include "core/connection.h"
 
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QTimer>
-
-#ifdef __linux__
-#include <fontconfig/fontconfig.h>
-#endif
 
 namespace cartwell {
 
 namespace {
-
-// Qt's font database, built for the first text drawn, begins with a load of the system's font
-// configuration and then lists the fonts; a thread that does both while the main one builds the
-// application object and the login saves the login that wait. QFontDatabase is thread-safe.
-class TFontWarmUp {
-public:
-    ~TFontWarmUp() { finish(); }
-
-    void start() {
-#ifdef __linux__
-        thread_ = std::thread([this] {
-            FcInit();
-            std::unique_lock lock(mutex_);
-            configured_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return applicationReady_ || finishing_; });
-            if (applicationReady_ && !finishing_) {
-                lock.unlock();
-                QFontDatabase::families();
-            }
-        });
-#endif
-    }
-    // The application object exists: Qt's list of fonts can be built.
-    void applicationReady() {
-        setFlag(applicationReady_);
-    }
-    // Before the first text: Qt would otherwise load a configuration of its own alongside.
-    void waitUntilConfigured() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return configured_ || !thread_.joinable(); });
-    }
-    void finish() {
-        setFlag(finishing_);
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-private:
-    void setFlag(bool& flag) {
-        const std::lock_guard lock(mutex_);
-        flag = true;
-        changed_.notify_all();
-    }
-
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool configured_ = false;
-    bool applicationReady_ = false;
-    bool finishing_ = false;
-} fontWarmUp;
 
 // Work that can wait until the first window is on the screen, where it would only slow it down.
 class TAfterFirstPaint final : public QObject {
@@ -127,20 +65,9 @@ void PrepareSettings() {
 
 } // namespace
 
-void StartFontWarmUp() {
-#ifdef __linux__
-    fontWarmUp.start();
-#endif
-}
-
 // The steps before the event loop have no loop to fall back to: each runs through the error
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
-    fontWarmUp.applicationReady();
-    // Its work is done long before; it must not outlive the application object.
-    const struct FinishFonts {
-        ~FinishFonts() { fontWarmUp.finish(); }
-    } finishFonts;
     InstallRemoteCallRunner();
     RunGuarded(PrepareSettings);
     // The last run's colour preference for now; the desktop is asked once the login is drawn.
@@ -152,11 +79,7 @@ int RunCartwell(TApplication& app) {
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
-    TAfterFirstPaint afterFirstPaint([] {
-        AskDesktopForTheme();
-        PreloadRemoteLibraries();
-    });
-    fontWarmUp.waitUntilConfigured();
+    TAfterFirstPaint afterFirstPaint([] { AskDesktopForTheme(); });
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
