@@ -33,7 +33,6 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     order_.resize(count);
     std::iota(order_.begin(), order_.end(), RowIndex{0});
     arrayOrder_ = true;
-    placeOf_ = {};
     filtered_ = false;
     shown_.Reset(0);
     texts_.reset();
@@ -42,9 +41,10 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     endResetModel();
 }
 
-const SearchIndex& TRecordListModel::texts() {
+SearchIndex& TRecordListModel::texts() {
     if (!texts_) {
         texts_.emplace(buildTexts_ ? buildTexts_() : SearchIndex());
+        tagsArePlaces_ = arrayOrder_; // a new index tags each record with itself
     }
     return *texts_;
 }
@@ -57,30 +57,25 @@ void TRecordListModel::ApplyFilter(std::string_view filter) {
     if (filter.empty()) {
         shown_.Reset(0);
     } else {
-        showInListOrder(texts().filter(filter));
+        showMatches(filter);
     }
     filtered_ = !filter.empty();
     endResetModel();
 }
 
-// The matches arrive in array order; the list shows them in its own.
-void TRecordListModel::showInListOrder(const std::vector<RowIndex>& matches) {
+// The matches arrive in array order, each with its place in the list's order.
+void TRecordListModel::showMatches(std::string_view filter) {
+    SearchIndex& index = texts();
     shown_.Reset(order_.size());
-    if (arrayOrder_) {
-        for (const RowIndex r : matches) {
-            shown_.Show(r);
-        }
-    } else {
-        if (placeOf_.empty()) {
-            placeOf_.resize(order_.size());
-            for (std::size_t place = 0; place < order_.size(); ++place) {
-                placeOf_[order_[place]] = static_cast<RowIndex>(place);
-            }
-        }
-        for (const RowIndex r : matches) {
-            shown_.Show(placeOf_[r]);
-        }
+    if (index.rowCount() != order_.size()) {
+        shown_.Finish(); // texts of other records than the rows': nothing they say holds here
+        return;
     }
+    if (!tagsArePlaces_) {
+        index.setTagsToPlaces(order_);
+        tagsArePlaces_ = true;
+    }
+    index.forEachMatch(filter, [this](RowIndex, RowIndex place) { shown_.Show(place); });
     shown_.Finish();
 }
 
@@ -112,7 +107,7 @@ void TRecordListModel::Sort(const TSortList& sortList) {
     }
     SortRows(order_, sortList, sortColumns_);
     arrayOrder_ = false;
-    placeOf_ = {};
+    tagsArePlaces_ = false;
     if (filtered_) {
         keepShownInListOrder(shownRecords);
     }
@@ -186,8 +181,8 @@ RowIndex TRecordListModel::placeOfRecord(RowIndex record) const {
     if (arrayOrder_) {
         return record;
     }
-    if (!placeOf_.empty()) {
-        return placeOf_[record];
+    if (texts_ && tagsArePlaces_) {
+        return texts_->tag(record);
     }
     return static_cast<RowIndex>(std::find(order_.begin(), order_.end(), record) - order_.begin());
 }

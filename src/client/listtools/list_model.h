@@ -76,8 +76,8 @@ public:
 private:
     std::size_t shownCount() const { return filtered_ ? shown_.Count() : order_.size(); }
     RowIndex placeOfRecord(RowIndex record) const;
-    const SearchIndex& texts();
-    void showInListOrder(const std::vector<RowIndex>& matches);
+    SearchIndex& texts();
+    void showMatches(std::string_view filter);
     void keepShownInListOrder(const ShownPlaces& shownRecords);
     void moveRemembered(const QModelIndexList& before, const std::vector<RowIndex>& records);
 
@@ -85,9 +85,9 @@ private:
     std::vector<SortColumn> sortColumns_;
     std::vector<int> images_;
 
-    std::vector<RowIndex> order_;   // every row, in the list's order
-    bool arrayOrder_ = true;        // order_ is 0, 1, 2 ...
-    std::vector<RowIndex> placeOf_; // record -> its place in order_; empty until needed
+    std::vector<RowIndex> order_; // every row, in the list's order
+    bool arrayOrder_ = true;      // order_ is 0, 1, 2 ...
+    bool tagsArePlaces_ = false;  // texts_ tags each record with its place in order_
     bool filtered_ = false;
     ShownPlaces shown_; // the places in order_ the filter shows, while filtered_
     TextsBuilder buildTexts_;
