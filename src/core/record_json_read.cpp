@@ -7,6 +7,7 @@
 #include "orm_reload.h"
 #include "orm_user.h"
 #include "orm_user_logs.h"
+#include "record_arena.h"
 #include "record_json.h"
 
 #include <algorithm>
@@ -93,7 +94,35 @@ bool isBlank(char c) {
     return hasZeroByte((load8(text.data() + pos) & mask) ^ kBackslashes);
 }
 
-[[gnu::always_inline]] inline error_code readString(od::value& value, std::string& out) {
+void placeText(std::string_view text, std::string& out, RecordArena*, bool) {
+    out.assign(text);
+}
+
+// A short text fits in the field itself, a long one goes next to its record in the arena.
+// `padded`: the text lies in simdjson's input, which has room to read past its end.
+[[gnu::always_inline]] inline void placeText(std::string_view text, CompactText& out,
+                                             RecordArena* arena, bool padded) {
+    if (text.size() <= CompactText::kInlineBytes) {
+        if (padded) {
+            out.setShortFromPadded(text.data(), text.size());
+        } else {
+            out = text;
+        }
+        return;
+    }
+    if (arena != nullptr && text.size() <= UINT32_MAX) {
+        if (char* room = arena->allocateText(text.size())) {
+            std::memcpy(room, text.data(), text.size());
+            out.setBorrowed(room, static_cast<std::uint32_t>(text.size()));
+            return;
+        }
+    }
+    out = text;
+}
+
+template <class Text>
+[[gnu::always_inline]] inline error_code readString(od::value& value, Text& out,
+                                                    RecordArena* arena = nullptr) {
     const std::string_view token = tokenOf(value);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
         return simdjson::INCORRECT_TYPE;
@@ -102,7 +131,7 @@ bool isBlank(char c) {
     if (!hasBackslash(content)) {
         // The indexer has already checked UTF-8 and control bytes, so without escapes the raw
         // bytes are the text: copy them once instead of unescaping into the parser first.
-        out.assign(content);
+        placeText(content, out, arena, true);
         od::raw_json_string raw;
         return value.get_raw_json_string().get(raw);
     }
@@ -110,7 +139,7 @@ bool isBlank(char c) {
     if (const auto error = value.get_string().get(text)) {
         return error;
     }
-    out.assign(text);
+    placeText(text, out, arena, false);
     return simdjson::SUCCESS;
 }
 
@@ -281,12 +310,12 @@ void readCurrency(od::value& value, Currency& out, std::string_view type, std::s
 }
 
 template <class R>
-[[gnu::always_inline]] inline void readField(od::value& value, R& record,
-                                             const FieldInfo<R>& field) {
+[[gnu::always_inline]] inline void readField(od::value& value, R& record, const FieldInfo<R>& field,
+                                             RecordArena* arena) {
     const std::string_view type = R::TypeName;
     switch (field.kind) {
     case FieldKind::Text:
-        check(readString(value, record.*field.text), type, field.name, "string expected");
+        check(readString(value, record.*field.text, arena), type, field.name, "string expected");
         return;
     case FieldKind::TimeLog:
     case FieldKind::CreateTime:
@@ -327,7 +356,7 @@ bool isIdName(std::string_view name) {
     fail(type, {}, problem);
 }
 
-template <class R> void readFields(od::object object, R& record) {
+template <class R> void readFields(od::object object, R& record, RecordArena* arena = nullptr) {
     const std::string_view type = R::TypeName;
     const auto fields = R::Fields();
     const auto& patterns = keyPatterns<R>();
@@ -342,7 +371,7 @@ template <class R> void readFields(od::object object, R& record) {
         // A reference, not a copy: copying the field out of its result stalls on every member.
         od::field&& field = std::move(member).value_unsafe();
         if (next < fields.size() && patterns[next].matches(field.key())) {
-            readField(field.value(), record, fields[next]);
+            readField(field.value(), record, fields[next], arena);
             ++next;
             continue;
         }
@@ -365,7 +394,7 @@ template <class R> void readFields(od::object object, R& record) {
         if (index == fields.size()) {
             failUnknownMember(type, name);
         }
-        readField(field.value(), record, fields[index]);
+        readField(field.value(), record, fields[index], arena);
         next = index + 1;
     }
 }
@@ -376,15 +405,32 @@ od::object objectOf(od::value& value, std::string_view type) {
     return object;
 }
 
-template <class R> void readArrayItems(od::array array, TOrmObjArray<R>& records) {
-    for (auto item : array) {
-        if (const auto error = item.error()) {
-            failJson(R::TypeName, {}, error);
+template <class R>
+concept ArenaRecord = requires(RecordArena& arena) { new (arena) R; };
+
+template <class R>
+void readArrayItems(od::array array, TOrmObjArray<R>& records, std::size_t replyBytes) {
+    if constexpr (ArenaRecord<R>) {
+        RecordArena arena(replyBytes);
+        for (auto item : array) {
+            if (const auto error = item.error()) {
+                failJson(R::TypeName, {}, error);
+            }
+            od::value&& value = std::move(item).value_unsafe();
+            std::unique_ptr<R> record(new (arena) R);
+            readFields(objectOf(value, R::TypeName), *record, &arena);
+            records.push_back(std::move(record));
         }
-        od::value&& value = std::move(item).value_unsafe();
-        auto record = std::make_unique<R>();
-        readFields(objectOf(value, R::TypeName), *record);
-        records.push_back(std::move(record));
+    } else {
+        for (auto item : array) {
+            if (const auto error = item.error()) {
+                failJson(R::TypeName, {}, error);
+            }
+            od::value&& value = std::move(item).value_unsafe();
+            auto record = std::make_unique<R>();
+            readFields(objectOf(value, R::TypeName), *record);
+            records.push_back(std::move(record));
+        }
     }
 }
 
@@ -411,11 +457,12 @@ template <class R> void ReadRecord(od::value value, R& record) {
     record = std::move(staged);
 }
 
-template <class R> void ReadRecordArray(od::value value, TOrmObjArray<R>& records) {
+template <class R>
+void ReadRecordArray(od::value value, TOrmObjArray<R>& records, std::size_t replyBytes) {
     od::array array;
     check(value.get_array().get(array), R::TypeName, {}, "array expected");
     TOrmObjArray<R> read;
-    readArrayItems(array, read);
+    readArrayItems(array, read, replyBytes);
     records = std::move(read);
 }
 
@@ -470,7 +517,7 @@ void RecordArrayFromPaddedJson(od::parser& parser, simdjson::padded_string_view 
     od::array array;
     check(document.get_array().get(array), R::TypeName, {}, "array expected");
     TOrmObjArray<R> read;
-    readArrayItems(array, read);
+    readArrayItems(array, read, json.size());
     requireEnd(document, R::TypeName);
     records = std::move(read);
 }
@@ -488,7 +535,7 @@ template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<
 
 #define CARTWELL_RECORD_JSON_READ(R)                                                               \
     template void ReadRecord<R>(od::value, R&);                                                    \
-    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&);                                 \
+    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&, std::size_t);                                 \
     template void RecordFromJson<R>(std::string_view, R&);                                         \
     template void RecordFromPaddedJson<R>(simdjson::padded_string_view, R&);                       \
     template void RecordArrayFromJson<R>(std::string_view, TOrmObjArray<R>&);                      \
