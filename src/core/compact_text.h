@@ -51,9 +51,7 @@ public:
         bytes_[15] = static_cast<char>(size);
     }
 
-    std::size_t size() const noexcept {
-        return tag() <= kInlineBytes ? tag() : farSize();
-    }
+    std::size_t size() const noexcept { return tag() <= kInlineBytes ? tag() : farSize(); }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept { return tag() <= kInlineBytes ? bytes_ : farData(); }

@@ -48,7 +48,7 @@ template <class Record> struct FieldInfo {
 
 template <class Record>
 constexpr FieldInfo<Record> textField(std::string_view name,
-                                       typename Record::Text Record::*member) {
+                                      typename Record::Text Record::*member) {
     return {name, FieldKind::Text, member, nullptr, nullptr, nullptr};
 }
 template <class Record>

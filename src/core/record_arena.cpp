@@ -8,25 +8,6 @@
 
 namespace cartwell {
 
-namespace {
-
-// Each record is preceded by one word: the block it lives in, or null on the heap.
-constexpr std::size_t kHeaderBytes = 8;
-constexpr std::size_t kAlign = 8;
-
-std::size_t alignedUp(std::size_t value) {
-    return (value + kAlign - 1) & ~(kAlign - 1);
-}
-
-} // namespace
-
-// The records placed in it and the builder (while it is the current block) each hold it.
-struct RecordArena::Block {
-    std::atomic<std::size_t> holders{1};
-    char* next = nullptr;
-    char* end = nullptr;
-};
-
 RecordArena::RecordArena(std::size_t firstBlockBytes)
     : blockBytes_(std::clamp(firstBlockBytes, kMinBlockBytes, kMaxBlockBytes)) {}
 
@@ -50,22 +31,6 @@ void RecordArena::startBlock(std::size_t atLeastBytes) {
         blockBytes_ = std::min(2 * blockBytes_, kMaxBlockBytes);
     }
     block_ = block;
-}
-
-void* RecordArena::allocateRecord(std::size_t size) {
-    const std::size_t needed = kHeaderBytes + alignedUp(size);
-    if (block_ != nullptr) {
-        const auto at = reinterpret_cast<std::uintptr_t>(block_->next);
-        block_->next = reinterpret_cast<char*>(alignedUp(at));
-    }
-    if (block_ == nullptr || static_cast<std::size_t>(block_->end - block_->next) < needed) {
-        startBlock(needed);
-    }
-    char* room = block_->next;
-    block_->next += needed;
-    *reinterpret_cast<Block**>(room) = block_;
-    block_->holders.fetch_add(1, std::memory_order_relaxed);
-    return room + kHeaderBytes;
 }
 
 char* RecordArena::allocateText(std::size_t size) noexcept {

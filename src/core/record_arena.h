@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace cartwell {
 
@@ -26,7 +28,13 @@ public:
     RecordArena& operator=(const RecordArena&) = delete;
 
     // Room for one record object (alignment 8 at most), given back through release().
-    void* allocateRecord(std::size_t size);
+    void* allocateRecord(std::size_t size) {
+        const std::size_t needed = kHeaderBytes + alignedUp(size);
+        if (block_ == nullptr || room() < needed + kAlign) {
+            startBlock(needed);
+        }
+        return placeRecord(needed);
+    }
     // Room for a text of the record allocated last, in that record's block, so that it lives
     // as long as the record does; nullptr when the block is full, and the text then goes on
     // the heap.
@@ -38,7 +46,32 @@ public:
     static void release(void* record) noexcept;
 
 private:
-    struct Block;
+    // Each record is preceded by one word: the block it lives in, or null on the heap.
+    static constexpr std::size_t kHeaderBytes = 8;
+    static constexpr std::size_t kAlign = 8;
+    static constexpr std::size_t alignedUp(std::size_t value) {
+        return (value + kAlign - 1) & ~(kAlign - 1);
+    }
+
+    // The records placed in it and the builder (while it is the current block) each hold it.
+    struct Block {
+        std::atomic<std::size_t> holders{1};
+        char* next = nullptr;
+        char* end = nullptr;
+    };
+
+    std::size_t room() const noexcept {
+        return static_cast<std::size_t>(block_->end - block_->next);
+    }
+    // The caller has made sure of room for `needed` bytes and the alignment.
+    void* placeRecord(std::size_t needed) noexcept {
+        const auto at = reinterpret_cast<std::uintptr_t>(block_->next);
+        char* start = reinterpret_cast<char*>(alignedUp(at));
+        block_->next = start + needed;
+        *reinterpret_cast<Block**>(start) = block_;
+        block_->holders.fetch_add(1, std::memory_order_relaxed);
+        return start + kHeaderBytes;
+    }
     void startBlock(std::size_t atLeastBytes);
     static void leave(Block* block) noexcept;
 

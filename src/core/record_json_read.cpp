@@ -94,6 +94,16 @@ bool isBlank(char c) {
     return hasZeroByte((load8(text.data() + pos) & mask) ^ kBackslashes);
 }
 
+// The same for a text of at most 15 bytes, in two masked words whatever its length.
+[[gnu::always_inline]] inline bool hasShortBackslash(std::string_view text) {
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    const unsigned bits = static_cast<unsigned>(text.size()) * 8;
+    const std::uint64_t low = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t high = bits <= 64 ? 0 : (std::uint64_t{1} << (bits - 64)) - 1;
+    return hasZeroByte((load8(text.data()) & low) ^ kBackslashes) ||
+           hasZeroByte((load8(text.data() + 8) & high) ^ kBackslashes);
+}
+
 void placeText(std::string_view text, std::string& out, RecordArena*, bool) {
     out.assign(text);
 }
@@ -128,6 +138,13 @@ template <class Text>
         return simdjson::INCORRECT_TYPE;
     }
     const std::string_view content = token.substr(1, token.size() - 2);
+    if constexpr (std::is_same_v<Text, CompactText>) {
+        if (content.size() <= CompactText::kInlineBytes && !hasShortBackslash(content)) {
+            out.setShortFromPadded(content.data(), content.size());
+            od::raw_json_string raw;
+            return value.get_raw_json_string().get(raw);
+        }
+    }
     if (!hasBackslash(content)) {
         // The indexer has already checked UTF-8 and control bytes, so without escapes the raw
         // bytes are the text: copy them once instead of unescaping into the parser first.
@@ -282,12 +299,8 @@ std::uint64_t eightDigitsValue(std::uint64_t word) {
     return true;
 }
 
-void readInteger(od::value& value, std::int64_t& out, std::string_view type,
-                 std::string_view member) {
-    // Left unconsumed on success: the enclosing iterator steps over a scalar as cheaply.
-    if (readShortInteger(tokenOf(value), out)) {
-        return;
-    }
+[[gnu::noinline]] void readLongInteger(od::value& value, std::int64_t& out, std::string_view type,
+                                       std::string_view member) {
     const error_code error = value.get_int64().get(out);
     // simdjson calls a whole number beyond 64 bits a wrong type; it is the right kind, too big.
     if (error == simdjson::INCORRECT_TYPE && isJsonInteger(tokenOf(value))) {
@@ -296,9 +309,55 @@ void readInteger(od::value& value, std::int64_t& out, std::string_view type,
     check(error, type, member, "integer expected");
 }
 
+[[gnu::always_inline]] inline void readInteger(od::value& value, std::int64_t& out,
+                                               std::string_view type, std::string_view member) {
+    // Left unconsumed on success: the enclosing iterator steps over a scalar as cheaply.
+    if (!readShortInteger(tokenOf(value), out)) {
+        readLongInteger(value, out, type, member);
+    }
+}
+
+// An amount of up to 14 whole digits and 4 decimals, the common form, straight from its token;
+// the value is the one CurrencyFromText gives, with no rounding to do.
+[[gnu::always_inline]] inline bool readShortCurrency(std::string_view token, Currency& out) {
+    const bool negative = !token.empty() && token.front() == '-';
+    if (negative) {
+        token.remove_prefix(1);
+    }
+    std::size_t pos = 0;
+    std::int64_t whole = 0;
+    while (pos < token.size() && isDigit(token[pos])) {
+        whole = whole * 10 + (token[pos] - '0');
+        ++pos;
+    }
+    if (pos == 0 || pos > 14 || (pos > 1 && token.front() == '0')) {
+        return false;
+    }
+    std::int64_t fraction = 0;
+    std::int64_t scale = Currency::kScale;
+    if (pos < token.size()) {
+        if (token[pos] != '.' || token.size() - pos < 2 || token.size() - pos > 5) {
+            return false;
+        }
+        for (++pos; pos < token.size(); ++pos) {
+            if (!isDigit(token[pos])) {
+                return false;
+            }
+            fraction = fraction * 10 + (token[pos] - '0');
+            scale /= 10;
+        }
+    }
+    const std::int64_t scaled = whole * Currency::kScale + fraction * scale;
+    out = Currency::FromScaled(negative ? -scaled : scaled);
+    return true;
+}
+
 // Parsed from the number's own text so that 0.1 stays exactly 1000 scaled.
 void readCurrency(od::value& value, Currency& out, std::string_view type, std::string_view member) {
     const std::string_view token = tokenOf(value);
+    if (readShortCurrency(token, out)) {
+        return;
+    }
     if (!isJsonNumber(token)) {
         fail(type, member, "number expected");
     }
@@ -406,7 +465,9 @@ od::object objectOf(od::value& value, std::string_view type) {
 }
 
 template <class R>
-concept ArenaRecord = requires(RecordArena& arena) { new (arena) R; };
+concept ArenaRecord = requires(RecordArena& arena) {
+    new (arena) R;
+};
 
 template <class R>
 void readArrayItems(od::array array, TOrmObjArray<R>& records, std::size_t replyBytes) {
@@ -535,7 +596,7 @@ template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<
 
 #define CARTWELL_RECORD_JSON_READ(R)                                                               \
     template void ReadRecord<R>(od::value, R&);                                                    \
-    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&, std::size_t);                                 \
+    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&, std::size_t);                    \
     template void RecordFromJson<R>(std::string_view, R&);                                         \
     template void RecordFromPaddedJson<R>(simdjson::padded_string_view, R&);                       \
     template void RecordArrayFromJson<R>(std::string_view, TOrmObjArray<R>&);                      \
