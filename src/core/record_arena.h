@@ -39,6 +39,11 @@ public:
     // as long as the record does; nullptr when the block is full, and the text then goes on
     // the heap.
     char* allocateText(std::size_t size) noexcept;
+    // The same in two steps: room for up to maxBytes is looked at, then `bytes` of it kept.
+    char* peekText(std::size_t maxBytes) const noexcept {
+        return block_ != nullptr && room() >= maxBytes ? block_->next : nullptr;
+    }
+    void takeText(std::size_t bytes) noexcept { block_->next += bytes; }
 
     // The heap form of allocateRecord, for record objects made outside any arena.
     static void* allocateAlone(std::size_t size);

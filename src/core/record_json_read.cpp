@@ -104,6 +104,47 @@ bool isBlank(char c) {
            hasZeroByte((load8(text.data() + 8) & high) ^ kBackslashes);
 }
 
+// Texts without escapes straight from the padded input; false for one with an escape.
+[[gnu::always_inline]] inline bool placeShortRaw(std::string_view text, CompactText& out) {
+    if (hasShortBackslash(text)) {
+        return false;
+    }
+    out.setShortFromPadded(text.data(), text.size());
+    return true;
+}
+
+// Copied a word at a time into the arena while looking for a backslash, one pass instead of
+// a scan and a copy. The room taken is whole words; only the text's bytes are kept.
+[[gnu::always_inline]] inline bool placeLongRaw(std::string_view text, CompactText& out,
+                                                RecordArena* arena) {
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    const std::size_t size = text.size();
+    char* room =
+        arena != nullptr && size <= UINT32_MAX ? arena->peekText((size + 7) & ~7u) : nullptr;
+    if (room == nullptr) {
+        return false;
+    }
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        const std::uint64_t word = load8(text.data() + pos);
+        if (hasZeroByte(word ^ kBackslashes)) {
+            return false;
+        }
+        std::memcpy(room + pos, &word, 8);
+    }
+    if (pos < size) {
+        const std::uint64_t word =
+            load8(text.data() + pos) & (~std::uint64_t{0} >> (64 - 8 * (size - pos)));
+        if (hasZeroByte(word ^ kBackslashes)) {
+            return false;
+        }
+        std::memcpy(room + pos, &word, 8);
+    }
+    arena->takeText(size);
+    out.setBorrowed(room, static_cast<std::uint32_t>(size));
+    return true;
+}
+
 void placeText(std::string_view text, std::string& out, RecordArena*, bool) {
     out.assign(text);
 }
@@ -139,8 +180,8 @@ template <class Text>
     }
     const std::string_view content = token.substr(1, token.size() - 2);
     if constexpr (std::is_same_v<Text, CompactText>) {
-        if (content.size() <= CompactText::kInlineBytes && !hasShortBackslash(content)) {
-            out.setShortFromPadded(content.data(), content.size());
+        if (content.size() <= CompactText::kInlineBytes ? placeShortRaw(content, out)
+                                                        : placeLongRaw(content, out, arena)) {
             od::raw_json_string raw;
             return value.get_raw_json_string().get(raw);
         }
