@@ -96,8 +96,9 @@ bool isBlank(char c) {
                                                 RecordArena* arena) {
     constexpr std::uint64_t kBackslashes = kOnes * '\\';
     const std::size_t size = text.size();
-    char* room =
-        arena != nullptr && size <= UINT32_MAX ? arena->peekText((size + 7) & ~7u) : nullptr;
+    char* room = arena != nullptr && size <= UINT32_MAX
+                     ? arena->peekText((size + 7) & ~std::size_t{7})
+                     : nullptr;
     if (room == nullptr) {
         return false;
     }
