@@ -160,6 +160,10 @@ MillionPage& millionPage() {
 // tenth. One iteration is both keystrokes, on either side. The page is shown but holds its
 // repaints meanwhile: painting costs the same for ten rows or a million (about 3 to 5 ms for
 // this window), and what is measured here is the work that grows with the rows.
+// Both sides stream the million texts (170 MB) per keystroke and are bound by memory bandwidth,
+// and the page's repetitions run before the baseline's: where other work takes bandwidth during
+// one of them, the ratio moves by tenths (1.6 seen, with the page's own overhead near 1.04 when
+// both are timed in turn). Take this figure on a quiet machine.
 constexpr const char* kFilters[] = {"mag", "magn"};
 
 void filterKeystroke1m(benchmark::State& state) {
@@ -181,7 +185,8 @@ void filterKeystroke1m(benchmark::State& state) {
 }
 
 void filterKeystroke1mBaseline(benchmark::State& state) {
-    // The page's own texts: the same bytes in the same memory as the page's pass.
+    // The page's own texts: the same bytes in the same memory as the page's pass, which sets a
+    // bit per match where this pushes the row.
     const SearchIndex& index = millionPage().form->vstReloads->ListModel()->SearchTexts();
     for (auto _ : state) {
         for (const char* filter : kFilters) {

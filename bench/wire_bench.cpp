@@ -1,5 +1,5 @@
-// The client's remote calls end to end over loopback, each against plain libcurl talking to the
-// same server in the same run.
+// The client's remote calls end to end over loopback, each against plain libcurl (or, for the
+// small call, a bare socket) talking to the same server in the same run.
 
 #include "bench_support.h"
 #include "core/rest_connection.h"
@@ -9,11 +9,18 @@
 #include "support/memory_services.h"
 #include "support/reload_generator.h"
 
+#include <arpa/inet.h>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 
 #include <benchmark/benchmark.h>
@@ -128,6 +135,87 @@ private:
     std::string body_;
 };
 
+// The floor under a small call: the client's request bytes written to a kept-alive blocking
+// loopback socket and the reply read to its end by Content-Length, with no HTTP library at all.
+class SocketPost {
+public:
+    SocketPost(const Backend& backend, const std::string& path)
+        : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const std::string port = std::to_string(backend.port());
+        request_ = "POST /root/" + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                   "\r\nUser-Agent: Cartwell/0.1.6.0\r\nConnection: Keep-Alive\r\n"
+                   "Keep-Alive: timeout=20\r\nContent-Type: application/json\r\n"
+                   "Content-Length: 2\r\n\r\n[]";
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(backend.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // as the client's
+        if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(socket_);
+            socket_ = -1;
+        }
+        reply_.resize(64 * 1024);
+    }
+    ~SocketPost() {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+    SocketPost(const SocketPost&) = delete;
+    SocketPost& operator=(const SocketPost&) = delete;
+
+    // The reply body, or empty when the exchange failed.
+    std::string_view post() {
+        if (socket_ < 0 || ::send(socket_, request_.data(), request_.size(), MSG_NOSIGNAL) !=
+                               static_cast<ssize_t>(request_.size())) {
+            return {};
+        }
+        std::size_t received = 0;
+        std::size_t headerEnd = std::string_view::npos;
+        std::size_t total = 0;
+        while (headerEnd == std::string_view::npos || received < total) {
+            if (received == reply_.size()) {
+                reply_.resize(2 * reply_.size());
+            }
+            const ssize_t got =
+                ::recv(socket_, reply_.data() + received, reply_.size() - received, 0);
+            if (got <= 0) {
+                return {};
+            }
+            received += static_cast<std::size_t>(got);
+            if (headerEnd == std::string_view::npos) {
+                const std::string_view head(reply_.data(), received);
+                headerEnd = head.find("\r\n\r\n");
+                if (headerEnd != std::string_view::npos) {
+                    headerEnd += 4;
+                    total = headerEnd + contentLength(head.substr(0, headerEnd));
+                }
+            }
+        }
+        return std::string_view(reply_).substr(headerEnd, total - headerEnd);
+    }
+
+private:
+    static std::size_t contentLength(std::string_view head) {
+        for (std::size_t line = head.find("\r\n"); line != std::string_view::npos;
+             line = head.find("\r\n", line + 2)) {
+            constexpr std::string_view kName = "content-length:";
+            const std::string_view rest = head.substr(line + 2);
+            if (rest.size() > kName.size() &&
+                ::strncasecmp(rest.data(), kName.data(), kName.size()) == 0) {
+                return std::strtoul(rest.data() + kName.size(), nullptr, 10);
+            }
+        }
+        return 0;
+    }
+
+    int socket_;
+    std::string request_;
+    std::string reply_;
+};
+
 void callLatency(benchmark::State& state) {
     ReloadServiceProxy reloads(std::make_shared<RestConnection>(settingsFor(smallBackend())));
     TRawUtf8DynArray calibers;
@@ -144,6 +232,17 @@ void callLatencyBaseline(benchmark::State& state) {
     PlainPost post(smallBackend(), "ReloadService.FetchCalibers");
     if (post.post().empty()) {
         state.SkipWithError("baseline POST failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(post.post().data());
+    }
+}
+
+void callLatencySocketBaseline(benchmark::State& state) {
+    SocketPost post(smallBackend(), "ReloadService.FetchCalibers");
+    if (post.post().empty()) {
+        state.SkipWithError("baseline socket exchange failed");
         return;
     }
     for (auto _ : state) {
@@ -183,6 +282,8 @@ void listReloadsBaseline(benchmark::State& state) {
 
 BENCHMARK(callLatency)->Name("call_latency")->UseRealTime();
 BENCHMARK(callLatencyBaseline)->Name("call_latency/baseline")->UseRealTime();
+BENCHMARK(callLatency)->Name("call_latency_socket")->UseRealTime();
+BENCHMARK(callLatencySocketBaseline)->Name("call_latency_socket/baseline")->UseRealTime();
 BENCHMARK(listReloads)->Name("list_reloads_100k")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listReloadsBaseline)
     ->Name("list_reloads_100k/baseline")

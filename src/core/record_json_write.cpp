@@ -2,6 +2,7 @@
 // writer for texts that need escapes.
 
 #include "currency.h"
+#include "field_value.h"
 #include "json_text.h"
 #include "json_words.h"
 #include "orm_reload.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -128,12 +130,38 @@ template <class R> std::size_t fixedRecordBound() {
     return bound;
 }
 
+// Where the writers take a record's values from: the record itself, or values read from
+// storage. Both give the same bytes for the same values.
+template <class R> struct FromRecord {
+    const R& record;
+    std::string_view text(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.text;
+    }
+    std::int64_t integer(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.integer;
+    }
+    Currency currency(const FieldInfo<R>& field, std::size_t) const {
+        return record.*field.currency;
+    }
+    bool boolean(const FieldInfo<R>& field, std::size_t) const { return record.*field.boolean; }
+};
+
+template <class R> struct FromValues {
+    std::span<const FieldValue> values;
+    std::string_view text(const FieldInfo<R>&, std::size_t i) const { return values[i].text; }
+    std::int64_t integer(const FieldInfo<R>&, std::size_t i) const { return values[i].integer; }
+    Currency currency(const FieldInfo<R>&, std::size_t i) const {
+        return Currency::FromScaled(values[i].integer);
+    }
+    bool boolean(const FieldInfo<R>&, std::size_t i) const { return values[i].integer != 0; }
+};
+
 // The general writer: any record, texts that need escapes included.
-template <class R> void appendRecordSlow(std::string& out, const R& record) {
+template <class R, class Source> void appendSlow(std::string& out, TID id, const Source& from) {
     const auto fields = R::Fields();
     const auto& prefixes = memberPrefixes<R>();
     out += kRowIdPrefix;
-    AppendJsonInteger(out, record.ID);
+    AppendJsonInteger(out, id);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         std::string_view prefix = prefixes[i];
@@ -141,23 +169,23 @@ template <class R> void appendRecordSlow(std::string& out, const R& record) {
         case FieldKind::Text:
             prefix.remove_suffix(1);
             out += prefix;
-            AppendJsonString(out, record.*field.text);
+            AppendJsonString(out, from.text(field, i));
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
             out += prefix;
-            AppendJsonInteger(out, record.*field.integer);
+            AppendJsonInteger(out, from.integer(field, i));
             break;
         case FieldKind::Currency:
             out += prefix;
             // Always ".": this is the wire form, not the user's regional one.
-            AppendCurrencyText(out, record.*field.currency, ".");
+            AppendCurrencyText(out, from.currency(field, i), ".");
             break;
         case FieldKind::Boolean:
             out += prefix;
-            out += record.*field.boolean ? "true" : "false";
+            out += from.boolean(field, i) ? "true" : "false";
             break;
         }
     }
@@ -166,12 +194,12 @@ template <class R> void appendRecordSlow(std::string& out, const R& record) {
 
 // The common case, written with plain stores into a stack buffer and appended once. Returns
 // false, having written nothing, when a text needs escapes or the record would not fit.
-template <class R> bool appendRecordFast(std::string& out, const R& record) {
+template <class R, class Source> bool appendFast(std::string& out, TID id, const Source& from) {
     const auto fields = R::Fields();
     std::size_t bound = fixedRecordBound<R>();
-    for (const auto& field : fields) {
-        if (field.kind == FieldKind::Text) {
-            const std::string_view text = record.*field.text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind == FieldKind::Text) {
+            const std::string_view text = from.text(fields[i], i);
             if (needsEscape(text)) {
                 return false;
             }
@@ -185,30 +213,30 @@ template <class R> bool appendRecordFast(std::string& out, const R& record) {
     char* end = buffer + kRecordBufferSize;
     const auto& prefixes = memberPrefixes<R>();
     char* p = copyBytes(buffer, kRowIdPrefix);
-    p = std::to_chars(p, end, record.ID).ptr;
+    p = std::to_chars(p, end, id).ptr;
     std::string currency;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         p = copyBytes(p, prefixes[i]);
         switch (field.kind) {
         case FieldKind::Text:
-            p = copyBytes(p, record.*field.text);
+            p = copyBytes(p, from.text(field, i));
             *p++ = '"';
             break;
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
-            p = std::to_chars(p, end, record.*field.integer).ptr;
+            p = std::to_chars(p, end, from.integer(field, i)).ptr;
             break;
         case FieldKind::Currency:
             currency.clear();
-            AppendCurrencyText(currency, record.*field.currency, ".");
+            AppendCurrencyText(currency, from.currency(field, i), ".");
             p = copyBytes(p, currency);
             break;
         case FieldKind::Boolean:
-            p = copyBytes(p, record.*field.boolean ? std::string_view("true")
-                                                   : std::string_view("false"));
+            p = copyBytes(p, from.boolean(field, i) ? std::string_view("true")
+                                                    : std::string_view("false"));
             break;
         }
     }
@@ -217,12 +245,21 @@ template <class R> bool appendRecordFast(std::string& out, const R& record) {
     return true;
 }
 
+template <class R, class Source> void appendRecord(std::string& out, TID id, const Source& from) {
+    if (!appendFast<R>(out, id, from)) {
+        appendSlow<R>(out, id, from);
+    }
+}
+
 } // namespace
 
+template <class R>
+void AppendFieldValuesJson(std::string& out, TID id, std::span<const FieldValue> values) {
+    appendRecord<R>(out, id, FromValues<R>{values});
+}
+
 template <class R> void AppendRecordJson(std::string& out, const R& record) {
-    if (!appendRecordFast(out, record)) {
-        appendRecordSlow(out, record);
-    }
+    appendRecord<R>(out, record.ID, FromRecord<R>{record});
 }
 
 template <class R> std::string RecordToJson(const R& record) {
@@ -271,6 +308,7 @@ void AppendIDArrayJson(std::string& out, const TIDDynArray& values) {
 }
 
 #define CARTWELL_RECORD_JSON_WRITE(R)                                                              \
+    template void AppendFieldValuesJson<R>(std::string&, TID, std::span<const FieldValue>);        \
     template void AppendRecordJson<R>(std::string&, const R&);                                     \
     template std::string RecordToJson<R>(const R&);                                                \
     template void AppendRecordArrayJson<R>(std::string&, const TOrmObjArray<R>&);                  \

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <curl/curl.h>
@@ -31,6 +33,11 @@ using Slist = std::unique_ptr<curl_slist, SlistFree>;
 struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Url = std::unique_ptr<CURLU, UrlFree>;
 
 // Up-front reservation is capped: a reply announcing more grows only as its bytes arrive, so a
 // wrong or hostile Content-Length costs no more than this.
@@ -123,6 +130,9 @@ std::int64_t toEpochSeconds(TTimeLog value) {
 } // namespace
 
 struct RestConnection::Curl {
+    // Each path's URL parsed once: parsing the text again took a sixth of libcurl's work on a
+    // small call. Declared before the handle, which uses them, so they go after it.
+    std::unordered_map<std::string, Url> urls;
     std::unique_ptr<CURL, EasyFree> handle;
     Slist getHeaders;
     Slist postHeaders;
@@ -138,11 +148,15 @@ RestConnection::RestConnection(RestConnectionSettings settings)
     }
     CURL* h = curl_->handle.get();
     const std::string host = "Host: " + settings_.host + ":" + settings_.port;
+    // Given as a header rather than CURLOPT_USERAGENT, which libcurl formats anew per request;
+    // it goes out in the same place either way, right after Host.
+    const std::string userAgent = "User-Agent: " + settings_.userAgent;
     const std::string keepAlive =
         "Keep-Alive: timeout=" + std::to_string(settings_.keepAliveMs / 1000);
     for (Slist* list : {&curl_->getHeaders, &curl_->postHeaders}) {
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, host.c_str());
+        headers = curl_slist_append(headers, userAgent.c_str());
         headers = curl_slist_append(headers, "Accept:"); // libcurl's default, not ours
         headers = curl_slist_append(headers, "Expect:");
         headers = curl_slist_append(headers, "Connection: Keep-Alive");
@@ -152,7 +166,6 @@ RestConnection::RestConnection(RestConnectionSettings settings)
         }
         list->reset(headers);
     }
-    curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -185,6 +198,20 @@ std::string RestConnection::url(std::string_view path) const {
     result += "/";
     result += path;
     return result;
+}
+
+CURLU* RestConnection::parsedUrl(std::string_view path) {
+    std::string key(path);
+    auto found = curl_->urls.find(key);
+    if (found == curl_->urls.end()) {
+        Url parsed(curl_url());
+        if (!parsed ||
+            curl_url_set(parsed.get(), CURLUPART_URL, url(path).c_str(), 0) != CURLUE_OK) {
+            return nullptr;
+        }
+        found = curl_->urls.emplace(std::move(key), std::move(parsed)).first;
+    }
+    return found->second.get();
 }
 
 namespace {
@@ -220,8 +247,13 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     reply.body = std::move(spareBuffer_);
     reply.body.clear();
     reply.body.reserve(4096);
-    const std::string target = url(path);
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    CURLU* parsed = parsedUrl(path);
+    curl_easy_setopt(h, CURLOPT_CURLU, parsed);
+    std::string target;
+    if (parsed == nullptr) { // the text then, so the failure comes in libcurl's words
+        target = url(path);
+        curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     if (body != nullptr) {

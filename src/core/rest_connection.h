@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct Curl_URL; // libcurl's CURLU
+
 namespace cartwell {
 
 struct RestConnectionSettings {
@@ -105,6 +107,8 @@ private:
     // A reply whose error is None when the server's time was read.
     RestReply requestTime();
     std::string url(std::string_view path) const;
+    // The handle libcurl reads this path's URL from, parsed on first use.
+    Curl_URL* parsedUrl(std::string_view path);
 
     RestConnectionSettings settings_;
     struct Curl;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #if defined(__SSE2__)
@@ -62,39 +63,45 @@ std::size_t FindText(std::string_view haystack, std::string_view needle) {
     return std::string_view::npos;
 }
 
+void SearchIndex::appendRow(std::size_t start) {
+    // Only a text past 4 GiB is cut, to what its length can say.
+    constexpr std::size_t kLongest = std::numeric_limits<std::uint32_t>::max();
+    if (texts_.size() - start > kLongest) {
+        texts_.resize(start + kLongest);
+    }
+    rows_.push_back(
+        {static_cast<std::uint32_t>(texts_.size() - start), static_cast<RowIndex>(rows_.size())});
+}
+
 std::string_view SearchIndex::rowText(RowIndex row) const {
-    const std::size_t begin = row == 0 ? 0 : ends_[row - 1];
-    return std::string_view(texts_).substr(begin, ends_[row] - begin);
+    const std::size_t block = row / kRowsPerBlock;
+    std::size_t begin = blockStarts_[block];
+    for (std::size_t r = block * kRowsPerBlock; r < row; ++r) {
+        begin += rows_[r].length;
+    }
+    return std::string_view(texts_).substr(begin, rows_[row].length);
+}
+
+void SearchIndex::setTagsToPlaces(const std::vector<RowIndex>& order) {
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        rows_[order[place]].tag = static_cast<RowIndex>(place);
+    }
+}
+
+std::string SearchIndex::upperNeedle(std::string_view filterText) {
+    std::string needle(filterText);
+    UpperAscii(needle);
+    return needle;
 }
 
 std::vector<RowIndex> SearchIndex::filter(std::string_view filterText) const {
-    std::string needle(filterText);
-    UpperAscii(needle);
     std::vector<RowIndex> rows;
-    if (needle.empty()) {
+    if (filterText.empty()) {
         rows.resize(rowCount());
         std::iota(rows.begin(), rows.end(), RowIndex{0});
         return rows;
     }
-    const std::string_view all(texts_);
-    std::size_t from = 0;
-    RowIndex row = 0;
-    while (row < rowCount()) {
-        const std::size_t hit = FindText(all.substr(from), needle);
-        if (hit == std::string_view::npos) {
-            break;
-        }
-        const std::size_t at = from + hit;
-        while (ends_[row] <= at) {
-            ++row;
-        }
-        if (at + needle.size() <= ends_[row]) {
-            rows.push_back(row);
-        }
-        // Either way the rest of this row cannot add anything.
-        from = ends_[row];
-        ++row;
-    }
+    forEachMatch(filterText, [&rows](RowIndex row, RowIndex) { rows.push_back(row); });
     return rows;
 }
 

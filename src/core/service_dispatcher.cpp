@@ -3,6 +3,7 @@
 #include "service_marshal.h"
 
 #include <array>
+#include <optional>
 #include <tuple>
 
 #include <simdjson.h>
@@ -64,22 +65,22 @@ std::size_t estimatedJsonSize(const TRawUtf8DynArray& values) {
     return size;
 }
 
+template <std::size_t N, class F> void forEachIndex(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(std::integral_constant<std::size_t, I>{}), ...);
+    }
+    (std::make_index_sequence<N>{});
+}
+
 template <class Iface>
 using Handler = DispatchReply (*)(Iface&, const MethodInfo&, simdjson::padded_string_view);
 
-// Reads the sent values in table order, calls the method, writes the returned values and the
-// result. The C++ signature of Fn and the table must agree, which the contract tests hold.
-template <auto Fn, class Iface, class Result, class... Args>
-DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const MethodInfo& m,
-                         simdjson::padded_string_view body) {
-    std::tuple<std::remove_cvref_t<Args>...> values;
-    constexpr auto forEach = []<class F>(F&& f) {
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (f(std::integral_constant<std::size_t, I>{}), ...);
-        }
-        (std::index_sequence_for<Args...>{});
-    };
-    if (m.params.size() != sizeof...(Args)) {
+// Reads the sent values in table order into values; an error reply when the body does not fit
+// the method. The C++ signature and the table must agree, which the contract tests hold.
+template <class... Values>
+std::optional<DispatchReply> readParameters(const MethodInfo& m, simdjson::padded_string_view body,
+                                            std::tuple<Values...>& values) {
+    if (m.params.size() != sizeof...(Values)) {
         return errorReply(500, "method does not match its contract");
     }
     simdjson::ondemand::parser parser;
@@ -88,7 +89,7 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
         simdjson::ondemand::array items = document.get_array();
         auto item = items.begin();
         const auto end = items.end();
-        forEach([&](auto i) {
+        forEachIndex<sizeof...(Values)>([&](auto i) {
             if (!m.params[i].isSent()) {
                 return;
             }
@@ -114,6 +115,17 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
     } catch (const simdjson::simdjson_error& error) {
         return errorReply(406, std::string("Invalid input parameters: ") + error.what());
     }
+    return std::nullopt;
+}
+
+// Calls the method with the values read, writes the returned values and the result.
+template <auto Fn, class Iface, class Result, class... Args>
+DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const MethodInfo& m,
+                         simdjson::padded_string_view body) {
+    std::tuple<std::remove_cvref_t<Args>...> values;
+    if (auto error = readParameters(m, body, values)) {
+        return std::move(*error);
+    }
 
     const Result result = std::apply([&](auto&... v) { return (service.*Fn)(v...); }, values);
 
@@ -121,14 +133,14 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
     // Large lists are tens of megabytes: growing the reply step by step costs as much as
     // writing it.
     std::size_t estimate = 64;
-    forEach([&](auto i) {
+    forEachIndex<sizeof...(Args)>([&](auto i) {
         if (m.params[i].isReturned()) {
             estimate += estimatedJsonSize(std::get<i>(values));
         }
     });
     reply.body.reserve(estimate);
     reply.body = "{\"result\":[";
-    forEach([&](auto i) {
+    forEachIndex<sizeof...(Args)>([&](auto i) {
         if (m.params[i].isReturned()) {
             marshal::writeValue(reply.body, std::get<i>(values));
             reply.body.push_back(',');
@@ -157,14 +169,42 @@ const std::array<Handler<IUserLogsService>, 3> kUserLogsHandlers{
     invoke<&IUserLogsService::DeleteUserLogs>,
 };
 
+// The same reply as invoke<&IReloadService::ListReloads>, written by the service itself where
+// it can.
+DispatchReply listReloads(IReloadService& service, const MethodInfo& m,
+                          simdjson::padded_string_view body) {
+    auto* writer = dynamic_cast<IReloadListingWriter*>(&service);
+    if (writer == nullptr) {
+        return invoke<&IReloadService::ListReloads>(service, m, body);
+    }
+    std::tuple<TOrmReloadObjArray> values;
+    if (auto error = readParameters(m, body, values)) {
+        return std::move(*error);
+    }
+    DispatchReply reply;
+    reply.body = "{\"result\":[";
+    const bool result = writer->WriteReloadListing(reply.body);
+    reply.body.push_back(',');
+    marshal::writeValue(reply.body, result);
+    reply.body += "]}";
+    return reply;
+}
+
 const std::array<Handler<IReloadService>, 14> kReloadHandlers{
-    invoke<&IReloadService::ListReloads>,  invoke<&IReloadService::CreateReload>,
-    invoke<&IReloadService::ReadReload>,   invoke<&IReloadService::UpdateReload>,
-    invoke<&IReloadService::DeleteReload>, invoke<&IReloadService::FetchReloaders>,
-    invoke<&IReloadService::FetchUsers>,   invoke<&IReloadService::FetchCalibers>,
-    invoke<&IReloadService::FetchPowders>, invoke<&IReloadService::FetchBullets>,
-    invoke<&IReloadService::FetchPrimers>, invoke<&IReloadService::FetchCases>,
-    invoke<&IReloadService::FetchCOLs>,    invoke<&IReloadService::FetchWeights>,
+    listReloads,
+    invoke<&IReloadService::CreateReload>,
+    invoke<&IReloadService::ReadReload>,
+    invoke<&IReloadService::UpdateReload>,
+    invoke<&IReloadService::DeleteReload>,
+    invoke<&IReloadService::FetchReloaders>,
+    invoke<&IReloadService::FetchUsers>,
+    invoke<&IReloadService::FetchCalibers>,
+    invoke<&IReloadService::FetchPowders>,
+    invoke<&IReloadService::FetchBullets>,
+    invoke<&IReloadService::FetchPrimers>,
+    invoke<&IReloadService::FetchCases>,
+    invoke<&IReloadService::FetchCOLs>,
+    invoke<&IReloadService::FetchWeights>,
 };
 
 template <class Iface, std::size_t N>

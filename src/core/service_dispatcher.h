@@ -13,6 +13,17 @@ struct DispatchReply {
     std::string contentType = "application/json; charset=UTF-8";
 };
 
+// A reload service that can write its whole listing as JSON straight from its storage. The
+// dispatcher answers ReloadService.ListReloads through it when the service has it: at 100,000
+// reloads, building the records only to write them out cost as much as the rest of the call.
+class IReloadListingWriter {
+public:
+    virtual ~IReloadListingWriter() = default;
+    // Appends the JSON array of what ListReloads would give, in the bytes
+    // AppendRecordArrayJson writes for it, and returns what ListReloads would.
+    virtual bool WriteReloadListing(std::string& out) = 0;
+};
+
 // The server's side of the wire: turns "<Service>.<method>" and a JSON array body into a call
 // on an implementation and the call's reply, driven by the same contract table as the client's
 // proxies. Also answers "<Service>._contract_".

@@ -163,8 +163,12 @@ std::int64_t PgStatement::columnInt64(int index) const {
 }
 
 std::string PgStatement::columnText(int index) const {
-    return std::string(PQgetvalue(result_, row_, index),
-                       static_cast<std::size_t>(PQgetlength(result_, row_, index)));
+    return std::string(columnTextView(index));
+}
+
+std::string_view PgStatement::columnTextView(int index) const {
+    return {PQgetvalue(result_, row_, index),
+            static_cast<std::size_t>(PQgetlength(result_, row_, index))};
 }
 
 PgDatabase::PgDatabase(const std::string& target, const PgTimeouts& timeouts) {

@@ -56,6 +56,7 @@ public:
     bool step() override;
     std::int64_t columnInt64(int index) const override;
     std::string columnText(int index) const override;
+    std::string_view columnTextView(int index) const override;
 
 private:
     void execute();

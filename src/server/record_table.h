@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/field_value.h"
 #include "core/orm.h"
 #include "server/sql_database.h"
 
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace cartwell::server {
 
@@ -207,6 +209,31 @@ template <class R> void ReadAllRows(Statement& query, TOrmObjArray<R>& records) 
         ReadRow(query, *record);
         records.push_back(std::move(record));
     }
+}
+
+// Appends every row of an already bound SelectSql statement as the JSON array
+// AppendRecordArrayJson writes for the same records, without building them.
+template <class R> void AppendAllRowsJson(Statement& query, std::string& out) {
+    const auto fields = R::Fields();
+    std::vector<FieldValue> values(fields.size());
+    out += '[';
+    bool first = true;
+    while (query.step()) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            if (fields[i].kind == FieldKind::Text) {
+                values[i].text = query.columnTextView(column);
+            } else {
+                values[i].integer = query.columnInt64(column);
+            }
+        }
+        AppendFieldValuesJson<R>(out, query.columnInt64(0), values);
+    }
+    out += ']';
 }
 
 inline TRawUtf8DynArray ReadTextColumn(Statement& query) {

@@ -34,6 +34,8 @@ public:
     }
     virtual std::int64_t columnInt64(int index) const = 0;
     virtual std::string columnText(int index) const = 0;
+    // The same bytes in place, valid until the next step() or restart().
+    virtual std::string_view columnTextView(int index) const = 0;
 };
 
 // What the schema's SQL needs to know of the engine; the rest of the SQL is the same on both.

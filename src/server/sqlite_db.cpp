@@ -77,12 +77,17 @@ std::int64_t SqliteStatement::columnInt64(int index) const {
 }
 
 std::string SqliteStatement::columnText(int index) const {
+    return std::string(columnTextView(index));
+}
+
+std::string_view SqliteStatement::columnTextView(int index) const {
+    // Text first, then its size: asking for the size first could convert the value twice.
     const auto* text = sqlite3_column_text(stmt_, index);
     const int size = sqlite3_column_bytes(stmt_, index);
     if (text == nullptr) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
 void SqliteStatement::check(int rc) const {

@@ -41,6 +41,7 @@ public:
     bool step() override;
     std::int64_t columnInt64(int index) const override;
     std::string columnText(int index) const override;
+    std::string_view columnTextView(int index) const override;
 
 private:
     void check(int rc) const;

@@ -8,15 +8,32 @@ namespace {
 
 using R = TOrmReload;
 
+const std::string& listSql() {
+    static const std::string sql = SelectSql<R>("ORDER BY ID");
+    return sql;
+}
+
 } // namespace
 
 bool StoredReloadService::ListReloads(TOrmReloadObjArray& Data) {
     Data = storage_.read([](Database& db) {
-        static const std::string sql = SelectSql<R>("ORDER BY ID");
         TOrmReloadObjArray reloads;
-        ReadAllRows(db.prepared(sql), reloads);
+        ReadAllRows(db.prepared(listSql()), reloads);
         return reloads;
     });
+    return true;
+}
+
+bool StoredReloadService::WriteReloadListing(std::string& out) {
+    const std::size_t start = out.size();
+    // A little over the last size, so a few new reloads do not make it grow after all.
+    const std::size_t expected = listingBytes_.load(std::memory_order_relaxed);
+    out.reserve(start + expected + expected / 16 + 64);
+    storage_.read([&](Database& db) {
+        AppendAllRowsJson<R>(db.prepared(listSql()), out);
+        return true;
+    });
+    listingBytes_.store(out.size() - start, std::memory_order_relaxed);
     return true;
 }
 

@@ -206,6 +206,28 @@ TEST(RestConnection, LargeBodyGoesOutWholeWithoutAnExpectHeader) {
     EXPECT_EQ(server.requests().back().raw, expectedPost(server.port(), "/root/S.big", body));
 }
 
+// Each path's URL is read once and kept; one libcurl cannot read fails in its words every
+// time it is asked for and never sends another path's request in its place.
+TEST(RestConnection, PathThatIsNoUrlFailsEachTimeWithoutDisturbingTheOthers) {
+    FaultServer server(answering([](const RecordedRequest&) { return std::nullopt; }));
+    RestConnection client(settingsFor(server.port()));
+    const std::vector<std::pair<std::string, bool>> calls = {
+        {"S.a", true}, {"S bad", false}, {"S.b", true}, {"S bad", false}, {"S.a", true},
+    };
+    for (const auto& [path, reaches] : calls) {
+        SCOPED_TRACE(path);
+        const RestReply reply = client.Post(path, "[]");
+        EXPECT_EQ(reply.isSuccess(), reaches);
+        if (!reaches) {
+            EXPECT_EQ(reply.status, kStatusNoReply);
+            EXPECT_EQ(reply.error, RestErrorCode::ConnectionFailed);
+            EXPECT_FALSE(reply.transportError.empty());
+        }
+    }
+    EXPECT_EQ(server.targets(),
+              (Strings{"/root/timestamp", "/root/S.a", "/root/S.b", "/root/S.a"}));
+}
+
 TEST(RestConnection, NoRetryOnAnErrorStatus) {
     FaultServer server(
         answering([](const RecordedRequest& request) -> std::optional<ScriptedReply> {

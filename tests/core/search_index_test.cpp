@@ -80,7 +80,7 @@ TEST(SearchIndexTest, FilterMatchesAcrossTwoFieldsOfOneReloadButNotTwoReloads) {
 }
 
 TEST(SearchIndexTest, RowTextsAreTheRecordsSearchTexts) {
-    const auto reloads = test::GenerateReloads(50, 9);
+    const auto reloads = test::GenerateReloads(150, 9); // several blocks of rows
     const SearchIndex reloadIndex(reloads);
     ASSERT_EQ(reloadIndex.rowCount(), reloads.size());
     for (RowIndex r = 0; r < reloads.size(); ++r) {

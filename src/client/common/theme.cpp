@@ -1,13 +1,21 @@
 #include "client/common/theme.h"
 
+#include "client/common/error_boundary.h"
+
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QSaveFile>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
 
 #ifdef _WIN32
@@ -19,33 +27,112 @@ namespace cartwell {
 namespace {
 
 bool darkMode = false;
+bool darkStyleApplied = false;
 
 bool paletteIsDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() <
            palette.color(QPalette::WindowText).lightness();
 }
 
+// The platform's own style and palette, taken before the dark theme first replaces them, to go
+// back to.
+struct PlatformTheme {
+    QString styleName;
+    QPalette palette;
+};
+
+const PlatformTheme& platformTheme() {
+    static const PlatformTheme theme{QApplication::style()->name(), QApplication::palette()};
+    return theme;
+}
+
 #ifndef _WIN32
-// The freedesktop colour-scheme preference as GNOME and others keep it; nothing when unset or
-// when there is no such desktop.
-int colourSchemePreference() {
-    QProcess gsettings;
-    gsettings.start(QStringLiteral("gsettings"),
-                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                     QStringLiteral("color-scheme")});
-    if (!gsettings.waitForFinished(1500) || gsettings.exitStatus() != QProcess::NormalExit ||
-        gsettings.exitCode() != 0) {
-        gsettings.kill();
+// What the desktop's answer becomes when it has none: the platform palette's own lightness.
+bool platformIsDark() {
+    return paletteIsDark(platformTheme().palette);
+}
+
+QString rememberedFile;
+
+// The answer of the last run: 1 dark, 0 light, -1 none (no file, or not one we wrote).
+int rememberedPreference() {
+    QFile file(rememberedFile);
+    if (rememberedFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return -1;
     }
-    const QString answer = QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
-    if (answer.contains(QLatin1String("prefer-dark"))) {
+    const QByteArray text = file.read(16).trimmed();
+    return text == "dark" ? 1 : text == "light" ? 0 : -1;
+}
+
+void remember(bool dark) {
+    if (rememberedFile.isEmpty() || rememberedPreference() == int(dark)) {
+        return;
+    }
+    QSaveFile file(rememberedFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(dark ? "dark\n" : "light\n");
+        file.commit(); // a failure leaves the old answer; the next run asks again anyway
+    }
+}
+
+// The question can take a desktop's settings daemon this long; after it, there is no answer.
+constexpr int kQueryTimeoutMs = 1500;
+
+// The freedesktop colour-scheme preference as GNOME and others keep it: 1 dark, 0 light, -1
+// when unset or when there is no such desktop.
+int colourSchemeFromAnswer(const QByteArray& answer) {
+    if (answer.contains("prefer-dark")) {
         return 1;
     }
-    if (answer.contains(QLatin1String("prefer-light"))) {
+    if (answer.contains("prefer-light")) {
         return 0;
     }
     return -1;
+}
+
+// The gsettings question on its way; null when none is.
+QPointer<QProcess> pendingQuery;
+QElapsedTimer queryClock;
+
+void settleQuery(QProcess* process, int preference) {
+    if (process == nullptr || pendingQuery != process) {
+        return; // answered already
+    }
+    pendingQuery = nullptr;
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(100);
+    }
+    process->deleteLater();
+    const bool dark = preference >= 0 ? preference == 1 : platformIsDark();
+    ApplyDarkMode(*qApp, dark);
+    remember(dark);
+}
+
+void answerFrom(QProcess* process) {
+    const bool ran = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    settleQuery(process, ran ? colourSchemeFromAnswer(process->readAllStandardOutput()) : -1);
+}
+
+// Asks without waiting: start-up goes on to the first window, which repaints when the answer
+// differs from the one applied.
+void startQuery() {
+    auto* process = new QProcess(qApp);
+    pendingQuery = process;
+    queryClock.start();
+    QObject::connect(process, &QProcess::finished, process,
+                     Guarded([process](int, QProcess::ExitStatus) { answerFrom(process); }));
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     Guarded([process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             settleQuery(process, -1);
+                         }
+                     }));
+    QTimer::singleShot(kQueryTimeoutMs, process, Guarded([process] { settleQuery(process, -1); }));
+    process->start(QStringLiteral("gsettings"),
+                   {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                    QStringLiteral("color-scheme")});
 }
 #endif
 
@@ -96,24 +183,62 @@ QStyle* MakeDarkStyle() {
     return new TDarkStyle;
 }
 
-bool DesktopPrefersDark() {
+void PrepareTheme(QApplication& app, const std::string& rememberFile) {
+    ApplyRememberedTheme(app, rememberFile);
+    AskDesktopForTheme();
+}
+
+void ApplyRememberedTheme(QApplication& app, const std::string& rememberFile) {
+    platformTheme();
 #ifdef _WIN32
-    return platform::appsUseDarkMode();
+    // The registry answers at once.
+    (void)rememberFile;
+    ApplyDarkMode(app, platform::appsUseDarkMode());
 #else
-    const int preference = colourSchemePreference();
-    if (preference >= 0) {
-        return preference == 1;
-    }
-    return paletteIsDark(QApplication::palette());
+    rememberedFile = QString::fromStdString(rememberFile);
+    const int remembered = rememberedPreference();
+    ApplyDarkMode(app, remembered >= 0 ? remembered == 1 : platformIsDark());
 #endif
 }
 
-void PrepareTheme(QApplication& app) {
-    darkMode = DesktopPrefersDark();
-    if (darkMode && !paletteIsDark(QApplication::palette())) {
-        app.setStyle(MakeDarkStyle());
-        app.setPalette(DarkPalette());
+void AskDesktopForTheme() {
+#ifndef _WIN32
+    if (!pendingQuery) {
+        startQuery();
     }
+#endif
+}
+
+void FinishThemeQuery() {
+#ifndef _WIN32
+    if (QProcess* process = pendingQuery) {
+        const qint64 leftMs = std::max<qint64>(0, kQueryTimeoutMs - queryClock.elapsed());
+        if (process->waitForFinished(int(leftMs))) {
+            answerFrom(process);
+        } else {
+            settleQuery(process, -1);
+        }
+    }
+#endif
+}
+
+void ApplyDarkMode(QApplication& app, bool dark) {
+    const PlatformTheme& platform = platformTheme();
+    // A platform palette that is dark already needs no dark style of ours.
+    const bool ours = dark && !paletteIsDark(platform.palette);
+    if (ours != darkStyleApplied) {
+        darkStyleApplied = ours;
+        // Palette first: the style change then polishes every widget again, and one with a
+        // style sheet takes its colours from the palette in force at that moment.
+        if (ours) {
+            app.setPalette(DarkPalette());
+            app.setStyle(MakeDarkStyle());
+        } else {
+            app.setPalette(platform.palette);
+            app.setStyle(QStyleFactory::create(platform.styleName));
+        }
+    }
+    darkMode = dark;
 }
 
 bool IsDarkMode() {

@@ -2,8 +2,12 @@
 
 #include "core/rest_connection.h"
 
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QCursor>
@@ -37,6 +41,81 @@ protected:
     }
 };
 
+// A thread kept for the next call once its job is done: starting and joining one per call
+// measured 23 to 50 us, a third or more of a small call over loopback. Calls nest (a timer fires
+// inside a call's loop), so there are as many workers as the deepest nesting, each idle one waiting
+// for its next job.
+class CallWorker {
+public:
+    // An idle worker, or a new one; the caller owns it until it hands it back with release().
+    static CallWorker& acquire() {
+        Pool& pool = thePool();
+        {
+            const std::lock_guard lock(pool.mutex);
+            if (!pool.idle.empty()) {
+                CallWorker* worker = pool.idle.back();
+                pool.idle.pop_back();
+                return *worker;
+            }
+        }
+        // Never destroyed: an idle worker blocks on its own state until the process ends.
+        auto* worker = new CallWorker;
+        std::thread([worker] { worker->serve(); }).detach();
+        return *worker;
+    }
+
+    void release() {
+        Pool& pool = thePool();
+        const std::lock_guard lock(pool.mutex);
+        pool.idle.push_back(this);
+    }
+
+    void start(std::function<void()> job) {
+        const std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        done_ = false;
+        changed_.notify_one();
+    }
+
+    // Returns once the job has returned.
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    struct Pool {
+        std::mutex mutex;
+        std::vector<CallWorker*> idle;
+    };
+    static Pool& thePool() {
+        static auto* pool = new Pool; // outlives every worker
+        return *pool;
+    }
+
+    void serve() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return static_cast<bool>(job_); });
+                job = std::move(job_);
+                job_ = nullptr;
+            }
+            job();
+            job = nullptr; // what it holds belongs to the caller's frame, gone once done_ is seen
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+            changed_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool done_ = false;
+};
+
 } // namespace
 
 void RunWhileWaiting(const std::function<void()>& transfer) {
@@ -45,8 +124,10 @@ void RunWhileWaiting(const std::function<void()>& transfer) {
     QEventLoop loop;
     std::exception_ptr failure;
     // The quit is queued, so it cannot be lost even when the transfer ends before exec() starts;
-    // the join before the loop goes means no quit arrives for a loop that is gone.
-    std::thread worker([&] {
+    // waiting for the job to return before the loop goes means no quit arrives for a loop that
+    // is gone.
+    CallWorker& worker = CallWorker::acquire();
+    worker.start([&] {
         try {
             transfer();
         } catch (...) {
@@ -55,7 +136,8 @@ void RunWhileWaiting(const std::function<void()>& transfer) {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    worker.wait();
+    worker.release();
     if (failure) {
         std::rethrow_exception(failure);
     }

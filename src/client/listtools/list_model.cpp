@@ -3,7 +3,6 @@
 #include "client/common/resources.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <numeric>
 
@@ -34,18 +33,18 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     order_.resize(count);
     std::iota(order_.begin(), order_.end(), RowIndex{0});
     arrayOrder_ = true;
-    placeOf_ = {};
     filtered_ = false;
-    visible_ = {};
+    shown_.Reset(0);
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
     ++loadCount_;
     endResetModel();
 }
 
-const SearchIndex& TRecordListModel::texts() {
+SearchIndex& TRecordListModel::texts() {
     if (!texts_) {
         texts_.emplace(buildTexts_ ? buildTexts_() : SearchIndex());
+        tagsArePlaces_ = arrayOrder_; // a new index tags each record with itself
     }
     return *texts_;
 }
@@ -56,52 +55,39 @@ void TRecordListModel::ApplyFilter(std::string_view filter) {
     }
     beginResetModel();
     if (filter.empty()) {
-        visible_ = {};
+        shown_.Reset(0);
     } else {
-        showInListOrder(texts().filter(filter));
+        showMatches(filter);
     }
     filtered_ = !filter.empty();
     endResetModel();
 }
 
-// The matches arrive in array order; the list shows them in its own.
-void TRecordListModel::showInListOrder(const std::vector<RowIndex>& matches) {
-    if (arrayOrder_) {
-        visible_ = matches;
+// The matches arrive in array order, each with its place in the list's order.
+void TRecordListModel::showMatches(std::string_view filter) {
+    SearchIndex& index = texts();
+    shown_.Reset(order_.size());
+    if (index.rowCount() != order_.size()) {
+        shown_.Finish(); // texts of other records than the rows': nothing they say holds here
         return;
     }
-    if (placeOf_.empty()) {
-        placeOf_.resize(order_.size());
-        for (std::size_t place = 0; place < order_.size(); ++place) {
-            placeOf_[order_[place]] = static_cast<RowIndex>(place);
-        }
+    if (!tagsArePlaces_) {
+        index.setTagsToPlaces(order_);
+        tagsArePlaces_ = true;
     }
-    std::vector<std::uint64_t> atPlace((order_.size() + 63) / 64);
-    for (const RowIndex r : matches) {
-        atPlace[placeOf_[r] / 64] |= std::uint64_t{1} << (placeOf_[r] % 64);
-    }
-    visible_.clear();
-    visible_.reserve(matches.size());
-    for (std::size_t word = 0; word < atPlace.size(); ++word) {
-        for (std::uint64_t bits = atPlace[word]; bits != 0; bits &= bits - 1) {
-            visible_.push_back(
-                order_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
-        }
-    }
+    index.forEachMatch(filter, [this](RowIndex, RowIndex place) { shown_.Show(place); });
+    shown_.Finish();
 }
 
 // After a sort the shown rows are the same records in the new order.
-void TRecordListModel::keepShownInListOrder() {
-    std::vector<std::uint64_t> shown((order_.size() + 63) / 64);
-    for (const RowIndex r : visible_) {
-        shown[r / 64] |= std::uint64_t{1} << (r % 64);
-    }
-    visible_.clear();
-    for (const RowIndex r : order_) {
-        if ((shown[r / 64] >> (r % 64)) & 1) {
-            visible_.push_back(r);
+void TRecordListModel::keepShownInListOrder(const ShownPlaces& shownRecords) {
+    shown_.Reset(order_.size());
+    for (std::size_t place = 0; place < order_.size(); ++place) {
+        if (shownRecords.Shows(order_[place])) {
+            shown_.Show(static_cast<RowIndex>(place));
         }
     }
+    shown_.Finish();
 }
 
 void TRecordListModel::Sort(const TSortList& sortList) {
@@ -113,11 +99,17 @@ void TRecordListModel::Sort(const TSortList& sortList) {
         records.push_back(RecordAt(index.row()));
     }
 
+    // Shown places become shown records, which keep their bits through the sort.
+    ShownPlaces shownRecords;
+    if (filtered_) {
+        shownRecords.Reset(order_.size());
+        shown_.ForEach([&](RowIndex place) { shownRecords.Show(order_[place]); });
+    }
     SortRows(order_, sortList, sortColumns_);
     arrayOrder_ = false;
-    placeOf_ = {};
+    tagsArePlaces_ = false;
     if (filtered_) {
-        keepShownInListOrder();
+        keepShownInListOrder(shownRecords);
     }
 
     moveRemembered(before, records);
@@ -138,9 +130,9 @@ void TRecordListModel::moveRemembered(const QModelIndexList& before,
     std::vector<int> rowOfDistinct;
     if (distinct.size() > kScansBeforeInverse) {
         rowOfRecord.assign(order_.size(), -1);
-        const std::vector<RowIndex>& shown = rows();
-        for (std::size_t row = 0; row < shown.size(); ++row) {
-            rowOfRecord[shown[row]] = static_cast<int>(row);
+        const int shown = static_cast<int>(shownCount());
+        for (int row = 0; row < shown; ++row) {
+            rowOfRecord[RecordAt(row)] = row;
         }
     } else {
         for (const RowIndex r : distinct) {
@@ -175,9 +167,24 @@ void TRecordListModel::SetSortImages(const TSortList& sortList) {
 }
 
 int TRecordListModel::RowOf(RowIndex record) const {
-    const std::vector<RowIndex>& shown = rows();
-    const auto found = std::find(shown.begin(), shown.end(), record);
-    return found == shown.end() ? -1 : static_cast<int>(found - shown.begin());
+    if (record >= order_.size()) {
+        return -1;
+    }
+    const RowIndex place = placeOfRecord(record);
+    if (!filtered_) {
+        return static_cast<int>(place);
+    }
+    return shown_.Shows(place) ? static_cast<int>(shown_.RankOf(place)) : -1;
+}
+
+RowIndex TRecordListModel::placeOfRecord(RowIndex record) const {
+    if (arrayOrder_) {
+        return record;
+    }
+    if (texts_ && tagsArePlaces_) {
+        return texts_->tag(record);
+    }
+    return static_cast<RowIndex>(std::find(order_.begin(), order_.end(), record) - order_.begin());
 }
 
 QString TRecordListModel::CellText(RowIndex record, int column) const {
@@ -196,7 +203,7 @@ int TRecordListModel::ColumnImage(int column) const {
 }
 
 int TRecordListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows().size());
+    return parent.isValid() ? 0 : static_cast<int>(shownCount());
 }
 
 int TRecordListModel::columnCount(const QModelIndex& parent) const {

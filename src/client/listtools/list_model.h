@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/listtools/list_columns.h"
+#include "client/listtools/shown_places.h"
 #include "core/row_sort.h"
 #include "core/search_index.h"
 #include "core/sort_list.h"
@@ -51,7 +52,10 @@ public:
     std::size_t RecordCount() const { return order_.size(); }
     // Counts the loads: a row index kept from an older load points at another record.
     std::uint64_t LoadCount() const { return loadCount_; }
-    RowIndex RecordAt(int row) const { return rows()[static_cast<std::size_t>(row)]; }
+    RowIndex RecordAt(int row) const {
+        const auto n = static_cast<std::size_t>(row);
+        return order_[filtered_ ? shown_.PlaceAt(n) : n];
+    }
     // The row showing the record, -1 when it is hidden or not loaded.
     int RowOf(RowIndex record) const;
     // The cell text; "Fix Me" for a column the table does not have.
@@ -70,21 +74,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const std::vector<RowIndex>& rows() const { return filtered_ ? visible_ : order_; }
-    const SearchIndex& texts();
-    void showInListOrder(const std::vector<RowIndex>& matches);
-    void keepShownInListOrder();
+    std::size_t shownCount() const { return filtered_ ? shown_.Count() : order_.size(); }
+    RowIndex placeOfRecord(RowIndex record) const;
+    SearchIndex& texts();
+    void showMatches(std::string_view filter);
+    void keepShownInListOrder(const ShownPlaces& shownRecords);
     void moveRemembered(const QModelIndexList& before, const std::vector<RowIndex>& records);
 
     std::vector<ListColumn> columns_;
     std::vector<SortColumn> sortColumns_;
     std::vector<int> images_;
 
-    std::vector<RowIndex> order_;   // every row, in the list's order
-    bool arrayOrder_ = true;        // order_ is 0, 1, 2 ...
-    std::vector<RowIndex> placeOf_; // record -> its place in order_; empty until needed
+    std::vector<RowIndex> order_; // every row, in the list's order
+    bool arrayOrder_ = true;      // order_ is 0, 1, 2 ...
+    bool tagsArePlaces_ = false;  // texts_ tags each record with its place in order_
     bool filtered_ = false;
-    std::vector<RowIndex> visible_; // the shown rows, in order_'s order, while filtered_
+    ShownPlaces shown_; // the places in order_ the filter shows, while filtered_
     TextsBuilder buildTexts_;
     RowColourOf rowColour_;
     std::optional<SearchIndex> texts_;

@@ -9,11 +9,15 @@
 #include "core/connection.h"
 #include "core/password_hash.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +27,20 @@ namespace {
 
 constexpr QSize kClientSize(392, 167);
 constexpr QSize kButtonSize(90, 30);
+
+// The start-up benchmark names a file (a pipe) for the moment the login window is first drawn.
+void writeFirstPaintStamp() {
+    const QByteArray path = qgetenv("CARTWELL_FIRST_PAINT_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    if (std::FILE* file = std::fopen(path.constData(), "a")) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        std::fprintf(file, "%lld\n", static_cast<long long>(ns.count()));
+        std::fclose(file);
+    }
+}
 
 } // namespace
 
@@ -103,6 +121,15 @@ void TUsers_Login::FormCreate() {
 void TUsers_Login::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TUsers_Login::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!FPainted) {
+        FPainted = true;
+        // Queued: by then the controls are drawn too and the window flushed.
+        QMetaObject::invokeMethod(this, &writeFirstPaintStamp, Qt::QueuedConnection);
+    }
 }
 
 void TUsers_Login::FormShow() {

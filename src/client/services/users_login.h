@@ -25,6 +25,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void reject() override;
 
 private:
@@ -42,6 +43,7 @@ private:
     QLineEdit* edt_Password;
     QPushButton* btn_Ok;
     QPushButton* btn_Cancel;
+    bool FPainted = false;
 };
 
 } // namespace cartwell

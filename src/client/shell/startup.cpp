@@ -14,10 +14,45 @@
 #include "core/connection.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+
+#include <QEvent>
+#include <QTimer>
 
 namespace cartwell {
 
 namespace {
+
+// Work that can wait until the first window is on the screen, where it would only slow it down.
+class TAfterFirstPaint final : public QObject {
+public:
+    explicit TAfterFirstPaint(std::function<void()> work) : work_(std::move(work)) {
+        qApp->installEventFilter(this);
+    }
+    ~TAfterFirstPaint() override { qApp->removeEventFilter(this); }
+
+    // For a run that needs it done before any window was drawn.
+    void runNow() {
+        qApp->removeEventFilter(this);
+        if (work_) {
+            RunGuarded(std::exchange(work_, nullptr));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            // Queued: the window is drawn whole and flushed first.
+            QTimer::singleShot(0, this, [this] { runNow(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
 
 void PrepareSettings() {
     CreateFolders();
@@ -34,15 +69,17 @@ void PrepareSettings() {
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
     InstallRemoteCallRunner();
+    RunGuarded(PrepareSettings);
+    // The last run's colour preference for now; the desktop is asked once the login is drawn.
     RunGuarded([&app] {
-        PrepareTheme(app);
+        ApplyRememberedTheme(app, CacheFolder.empty() ? std::string() : CacheFolder + "Theme.txt");
         ApplyRegionalSettings();
     });
-    RunGuarded(PrepareSettings);
     Resources = std::make_unique<TResources>();
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
+    TAfterFirstPaint afterFirstPaint([] { AskDesktopForTheme(); });
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
@@ -56,7 +93,9 @@ int RunCartwell(TApplication& app) {
     }
 
     std::unique_ptr<TMainForm> mainForm;
+    afterFirstPaint.runNow();
     RunGuarded([&mainForm] {
+        FinishThemeQuery(); // the main window takes some colours once, when it is built
         mainForm = std::make_unique<TMainForm>();
         MainForm = mainForm.get();
         mainForm->showMaximized();

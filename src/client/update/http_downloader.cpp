@@ -6,6 +6,7 @@
 #include "core/http_get.h"
 
 #include <charconv>
+#include <chrono>
 #include <stdexcept>
 
 #include <QEventLoop>
@@ -26,6 +27,37 @@ constexpr char kTerminatedByUser[] = "Download terminated by user";
 // cost more than the transfer. The controls take every block's values at once; the screen
 // shows them at its own pace, as a window system delivers paint events only between messages.
 constexpr int kFrameMs = 16;
+// Each block's update waits for the window, as the block after it waits for the update. Handing
+// it over through the event loop costs two thread wake-ups, 70 us on a virtual machine against
+// 2.4 us for the update itself: both threads wait briefly for the other before they sleep, and
+// the window stays with the transfer for a frame at most, so input and painting still come in.
+constexpr auto kLongestSpin = std::chrono::microseconds(100);
+constexpr auto kLongestTurn = std::chrono::milliseconds(kFrameMs / 2);
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// True once done() holds, false when kLongestSpin passed first. With one processor the other
+// thread cannot run while this one spins.
+template <typename Done> bool spinUntil(Done done) {
+    static const bool worthIt = QThread::idealThreadCount() > 1;
+    if (!worthIt) {
+        return done();
+    }
+    const auto end = std::chrono::steady_clock::now() + kLongestSpin;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        cpuRelax();
+    }
+    return true;
+}
 
 std::function<void(const THttpDownloader&)>& progressObserver() {
     static std::function<void(const THttpDownloader&)> observer;
@@ -146,11 +178,47 @@ void THttpDownloaderThread::Terminate() {
 }
 
 void THttpDownloaderThread::Synchronize(void (THttpDownloaderThread::*method)()) {
-    // The thread object lives on the user-interface thread, so the call runs there while this
-    // one waits. Nothing may leave a Qt frame.
+    pendingMethod_ = method;
+    done_.store(false);
+    pending_.store(true);
+    if (!uiWaiting_.load()) {
+        postRunPending();
+    }
+    if (!spinUntil([this] { return done_.load(); })) {
+        done_.wait(false);
+    }
+}
+
+void THttpDownloaderThread::postRunPending() {
+    // The thread object lives on the user-interface thread, so the call runs there.
     QMetaObject::invokeMethod(
-        this, [this, method] { RunGuarded([this, method] { (this->*method)(); }); },
-        Qt::BlockingQueuedConnection);
+        this, [this] { runPending(); }, Qt::QueuedConnection);
+}
+
+void THttpDownloaderThread::runPending() {
+    const auto turnEnd = std::chrono::steady_clock::now() + kLongestTurn;
+    // A wake-up may find its call already run, from an earlier turn.
+    while (pending_.exchange(false)) {
+        const Method method = pendingMethod_;
+        RunGuarded([this, method] { (this->*method)(); }); // nothing may leave a Qt frame
+        done_.store(true);
+        done_.notify_one();
+        if (method == &THttpDownloaderThread::CloseForm || !awaitNextCall()) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= turnEnd) {
+            postRunPending(); // the call is pending and nobody else will post it
+            return;
+        }
+    }
+}
+
+bool THttpDownloaderThread::awaitNextCall() {
+    uiWaiting_.store(true);
+    spinUntil([this] { return pending_.load(); });
+    uiWaiting_.store(false);
+    // Read after the flag is down: a call the worker handed over without a wake-up shows here.
+    return pending_.load();
 }
 
 void THttpDownloaderThread::run() {

@@ -94,12 +94,19 @@ public:
 
     // From the proxy, on the worker for each block.
     void BlockReceived(std::size_t count);
+    // Runs method on the user-interface thread and returns when it has run there.
     void Synchronize(void (THttpDownloaderThread::*method)());
 
 protected:
     void run() override;
 
 private:
+    using Method = void (THttpDownloaderThread::*)();
+    // On the user-interface thread: the pending call, then the next ones while they come soon.
+    void runPending();
+    void postRunPending();
+    bool awaitNextCall();
+
     std::string URL;
     std::int64_t TotalBytes = 0;
     std::int64_t ReceivedBytes = 0;
@@ -108,6 +115,12 @@ private:
     THttpDownloader* Form;
     std::atomic<bool> terminated_{false};
     std::mutex clientMutex_; // HttpClient is made and freed on the worker, cancelled from the UI
+    // The hand-over of one synchronised call: the worker sets pending_ and waits for done_.
+    Method pendingMethod_ = nullptr;
+    std::atomic<bool> pending_{false};
+    std::atomic<bool> done_{false};
+    // Set while the user-interface thread is waiting for the next call and needs no wake-up.
+    std::atomic<bool> uiWaiting_{false};
 };
 
 // What the HTTP client writes the body into: counts, honours the terminate flag, writes to

@@ -196,6 +196,48 @@ TEST(RecordListModelTest, ClearLeavesNoRowAndAnEmptyFilterShowsEveryRow) {
     EXPECT_EQ(list.model.rowCount(), 0);
 }
 
+// A view asks for rows in any order (a jump to the end, a click, an export from the top): asked
+// singly, backwards or in turn, a row names the same record, and the record's row names the row
+// back; a hidden record has none. Enough rows that the shown ones span several blocks.
+TEST(RecordListModelTest, RowsAndTheirRecordsAgreeInAnyOrderOfAsking) {
+    ReloadList list(GenerateReloads(2000, 5));
+    struct Step {
+        const char* filter; // nullptr: a click on the Powder header instead
+    };
+    TSortList keys;
+    for (const Step step : {Step{"MAG"}, Step{nullptr}, Step{"WIN"}, Step{""}, Step{"A"},
+                            Step{nullptr}, Step{"MAGN"}}) {
+        if (step.filter == nullptr) {
+            keys.SetColumn(kPowder);
+            list.model.Sort(keys);
+        } else {
+            list.model.ApplyFilter(step.filter);
+        }
+        const std::string name = step.filter == nullptr ? "sort" : step.filter;
+        const std::vector<RowIndex> inTurn = shownRows(list.model);
+        ASSERT_GT(inTurn.size(), 20u) << name;
+        std::vector<RowIndex> backwards(inTurn.size());
+        for (int row = list.model.rowCount() - 1; row >= 0; --row) {
+            backwards[static_cast<std::size_t>(row)] = list.model.RecordAt(row);
+        }
+        EXPECT_EQ(backwards, inTurn) << name;
+        for (std::size_t row = 3; row < inTurn.size(); row += 97) {
+            EXPECT_EQ(list.model.RecordAt(static_cast<int>(row)), inTurn[row]) << name;
+            EXPECT_EQ(list.model.RecordAt(static_cast<int>(row) - 3), inTurn[row - 3]) << name;
+        }
+        std::vector<int> expectedRowOf(list.reloads.size(), -1);
+        for (std::size_t row = 0; row < inTurn.size(); ++row) {
+            expectedRowOf[inTurn[row]] = static_cast<int>(row);
+        }
+        std::vector<int> rowOf;
+        for (RowIndex record = 0; record < list.reloads.size(); ++record) {
+            rowOf.push_back(list.model.RowOf(record));
+        }
+        EXPECT_EQ(rowOf, expectedRowOf) << name;
+    }
+    EXPECT_EQ(list.model.RowOf(static_cast<RowIndex>(list.reloads.size())), -1);
+}
+
 TOrmReloadObjArray threeReloads(const std::function<void(TOrmReload&, int)>& fill) {
     TOrmReloadObjArray reloads;
     for (int i = 1; i <= 3; ++i) {

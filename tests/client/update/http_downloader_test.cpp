@@ -67,6 +67,22 @@ TEST_F(HttpDownloaderTest, AnnouncedSizeShowsABarAndPercentages) {
     EXPECT_EQ(shown_.back().barValue, static_cast<int>(body.size()));
 }
 
+TEST_F(HttpDownloaderTest, EveryBlockIsShownOnItsOwn) {
+    // Many TLS records, each at most 16 KB of body: no update may be skipped or repeated.
+    const std::string body(2 * 1024 * 1024 + 123, 'b');
+    server_.serve("/setup", HttpsReply::Body(body));
+
+    EXPECT_EQ(download("/setup"), "");
+    ASSERT_GE(shown_.size(), body.size() / 16384);
+    int previous = 0;
+    for (const Shown& shown : shown_) {
+        EXPECT_GT(shown.barValue, previous);
+        EXPECT_LE(shown.barValue - previous, 16384);
+        previous = shown.barValue;
+    }
+    EXPECT_EQ(previous, static_cast<int>(body.size()));
+}
+
 TEST_F(HttpDownloaderTest, NoUsableSizeHidesTheBarAndCountsBytes) {
     struct Case {
         HttpsReply::Length length;

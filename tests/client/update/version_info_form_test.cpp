@@ -265,6 +265,7 @@ TEST_F(VersionInfoFormTest, Screenshots) {
     const QPalette palette = QApplication::palette();
     const QString style = QApplication::style()->name();
     PrepareTheme(*qApp);
+    FinishThemeQuery();
     const QString theme = IsDarkMode() ? QStringLiteral("dark") : QStringLiteral("light");
     TfrmVersionInfo form;
     AnswerNext<TfrmVersionInfo>([&](TfrmVersionInfo* shown) {
@@ -281,6 +282,7 @@ TEST_F(VersionInfoFormTest, Screenshots) {
         QTest::mouseClick(FindChild<QPushButton>(shown, "btn_Ok"), Qt::LeftButton);
     });
     ExecModal(form);
+    ApplyDarkMode(*qApp, false);
     QApplication::setStyle(QStyleFactory::create(style));
     QApplication::setPalette(palette);
 }
