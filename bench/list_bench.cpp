@@ -166,7 +166,9 @@ void reviewCharge(benchmark::State& state) {
     const TOrmReload& first = *reloads().front();
     TOrmReload typed = first;
     typed.Caliber = " " + first.Caliber + " ";
-    UpperAscii(typed.Powder);
+    std::string powder = typed.Powder;
+    UpperAscii(powder);
+    typed.Powder = powder;
     typed.Grains = Currency::FromScaled(first.Grains.scaled * 2 + 1);
     std::int64_t batches = 0;
     for (auto _ : state) {

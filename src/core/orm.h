@@ -21,6 +21,7 @@ using TIDDynArray = std::vector<TID>;
 template <class Record> using TOrmObjArray = std::vector<std::unique_ptr<Record>>;
 
 struct TOrm {
+    using Text = RawUtf8; // the type of the record's text fields
     TID ID = 0;
 };
 
@@ -39,14 +40,15 @@ enum class FieldKind : std::uint8_t {
 template <class Record> struct FieldInfo {
     std::string_view name;
     FieldKind kind;
-    RawUtf8 Record::*text = nullptr;
+    typename Record::Text Record::*text = nullptr;
     std::int64_t Record::*integer = nullptr;
     Currency Record::*currency = nullptr;
     bool Record::*boolean = nullptr;
 };
 
 template <class Record>
-constexpr FieldInfo<Record> textField(std::string_view name, RawUtf8 Record::*member) {
+constexpr FieldInfo<Record> textField(std::string_view name,
+                                      typename Record::Text Record::*member) {
     return {name, FieldKind::Text, member, nullptr, nullptr, nullptr};
 }
 template <class Record>

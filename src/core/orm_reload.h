@@ -1,30 +1,35 @@
 #pragma once
 
+#include "compact_text.h"
 #include "orm.h"
+#include "record_arena.h"
 
 #include <span>
 
 namespace cartwell {
 
+// Its texts take 16 bytes each, and a list decoded from a reply lives in that reply's arena.
 struct TOrmReload : TOrm {
+    using Text = CompactText;
+
     TTimeLog ReloadDate = 0;
-    RawUtf8 Reloader;
-    RawUtf8 EndUser;
-    RawUtf8 Caliber;
-    RawUtf8 Powder;
+    CompactText Reloader;
+    CompactText EndUser;
+    CompactText Caliber;
+    CompactText Powder;
     Currency Grains;
-    RawUtf8 Bullet;
-    RawUtf8 Primer;
-    RawUtf8 ShellCase;
-    RawUtf8 COL;
+    CompactText Bullet;
+    CompactText Primer;
+    CompactText ShellCase;
+    CompactText COL;
     std::int64_t ReloadNum = 0;
-    RawUtf8 AvgWeight;
+    CompactText AvgWeight;
     std::int64_t Quantity = 0;
-    RawUtf8 Notes;
+    CompactText Notes;
     TCreateTime CreatedOn = 0;
-    RawUtf8 CreatedBy;
+    CompactText CreatedBy;
     TModTime EditedOn = 0;
-    RawUtf8 EditedBy;
+    CompactText EditedBy;
 
     static constexpr std::string_view TypeName = "TOrmReload";
     static constexpr std::string_view TableName = "Reload";
@@ -38,6 +43,15 @@ struct TOrmReload : TOrm {
     RawUtf8 ReloadNumText() const;
     RawUtf8 SearchText() const;
     void AppendSearchText(std::string& out) const;
+
+    static void* operator new(std::size_t size) { return RecordArena::allocateAlone(size); }
+    static void* operator new(std::size_t size, RecordArena& arena) {
+        return arena.allocateRecord(size);
+    }
+    static void operator delete(void* record) noexcept { RecordArena::release(record); }
+    static void operator delete(void* record, RecordArena&) noexcept {
+        RecordArena::release(record);
+    }
 };
 
 using TOrmReloadObjArray = TOrmObjArray<TOrmReload>;

@@ -32,8 +32,11 @@ void AppendIDArrayJson(std::string& out, const TIDDynArray& values);
 // existing object overwrites the fields present and keeps the others. On failure every target
 // keeps what it held before and JsonReadError is thrown.
 template <class R> void ReadRecord(simdjson::ondemand::value value, R& record);
-// Replaces the array's content with new objects.
-template <class R> void ReadRecordArray(simdjson::ondemand::value value, TOrmObjArray<R>& records);
+// Replaces the array's content with new objects. Reloads go into an arena (record_arena.h)
+// whose first block takes replyBytes, when known: the length of the document they come in.
+template <class R>
+void ReadRecordArray(simdjson::ondemand::value value, TOrmObjArray<R>& records,
+                     std::size_t replyBytes = 0);
 void ReadRawUtf8Array(simdjson::ondemand::value value, TRawUtf8DynArray& values);
 void ReadIDArray(simdjson::ondemand::value value, TIDDynArray& values);
 

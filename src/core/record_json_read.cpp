@@ -3,10 +3,12 @@
 
 #include "currency.h"
 #include "json_text.h"
+#include "json_tokens.h"
 #include "json_words.h"
 #include "orm_reload.h"
 #include "orm_user.h"
 #include "orm_user_logs.h"
+#include "record_arena.h"
 #include "record_json.h"
 
 #include <algorithm>
@@ -23,6 +25,12 @@ using simdjson::error_code;
 
 namespace {
 
+using json_tokens::hasBackslash;
+using json_tokens::hasShortBackslash;
+using json_tokens::isJsonInteger;
+using json_tokens::isJsonNumber;
+using json_tokens::readShortCurrency;
+using json_tokens::readShortInteger;
 using json_words::hasZeroByte;
 using json_words::kOnes;
 using json_words::load8;
@@ -73,36 +81,93 @@ bool isBlank(char c) {
     return token;
 }
 
-// Word-at-a-time scanning of the input. Every load stays inside the buffer: simdjson requires
-// padding after the document, and the bytes looked at lie before its end. Branch-light even
-// for short texts, where a call to memchr costs more than the scan itself.
-[[gnu::always_inline]] inline bool hasBackslash(std::string_view text) {
-    constexpr std::uint64_t kBackslashes = kOnes * '\\';
-    std::size_t pos = 0;
-    for (; pos + 8 <= text.size(); pos += 8) {
-        if (hasZeroByte(load8(text.data() + pos) ^ kBackslashes)) {
-            return true;
-        }
-    }
-    const std::size_t rest = text.size() - pos;
-    if (rest == 0) {
+// Texts without escapes straight from the padded input; false for one with an escape.
+[[gnu::always_inline]] inline bool placeShortRaw(std::string_view text, CompactText& out) {
+    if (hasShortBackslash(text)) {
         return false;
     }
-    // Bytes past the end are masked to zero, which never equals a backslash.
-    const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * rest);
-    return hasZeroByte((load8(text.data() + pos) & mask) ^ kBackslashes);
+    out.setShortFromPadded(text.data(), text.size());
+    return true;
 }
 
-[[gnu::always_inline]] inline error_code readString(od::value& value, std::string& out) {
+// Copied a word at a time into the arena while looking for a backslash, one pass instead of
+// a scan and a copy. The room taken is whole words; only the text's bytes are kept.
+[[gnu::always_inline]] inline bool placeLongRaw(std::string_view text, CompactText& out,
+                                                RecordArena* arena) {
+    constexpr std::uint64_t kBackslashes = kOnes * '\\';
+    const std::size_t size = text.size();
+    char* room = arena != nullptr && size <= UINT32_MAX
+                     ? arena->peekText((size + 7) & ~std::size_t{7})
+                     : nullptr;
+    if (room == nullptr) {
+        return false;
+    }
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        const std::uint64_t word = load8(text.data() + pos);
+        if (hasZeroByte(word ^ kBackslashes)) {
+            return false;
+        }
+        std::memcpy(room + pos, &word, 8);
+    }
+    if (pos < size) {
+        const std::uint64_t word =
+            load8(text.data() + pos) & (~std::uint64_t{0} >> (64 - 8 * (size - pos)));
+        if (hasZeroByte(word ^ kBackslashes)) {
+            return false;
+        }
+        std::memcpy(room + pos, &word, 8);
+    }
+    arena->takeText(size);
+    out.setBorrowed(room, static_cast<std::uint32_t>(size));
+    return true;
+}
+
+void placeText(std::string_view text, std::string& out, RecordArena*, bool) {
+    out.assign(text);
+}
+
+// A short text fits in the field itself, a long one goes next to its record in the arena.
+// `padded`: the text lies in simdjson's input, which has room to read past its end.
+[[gnu::always_inline]] inline void placeText(std::string_view text, CompactText& out,
+                                             RecordArena* arena, bool padded) {
+    if (text.size() <= CompactText::kInlineBytes) {
+        if (padded) {
+            out.setShortFromPadded(text.data(), text.size());
+        } else {
+            out = text;
+        }
+        return;
+    }
+    if (arena != nullptr && text.size() <= UINT32_MAX) {
+        if (char* room = arena->allocateText(text.size())) {
+            std::memcpy(room, text.data(), text.size());
+            out.setBorrowed(room, static_cast<std::uint32_t>(text.size()));
+            return;
+        }
+    }
+    out = text;
+}
+
+template <class Text>
+[[gnu::always_inline]] inline error_code readString(od::value& value, Text& out,
+                                                    RecordArena* arena = nullptr) {
     const std::string_view token = tokenOf(value);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
         return simdjson::INCORRECT_TYPE;
     }
     const std::string_view content = token.substr(1, token.size() - 2);
+    if constexpr (std::is_same_v<Text, CompactText>) {
+        if (content.size() <= CompactText::kInlineBytes ? placeShortRaw(content, out)
+                                                        : placeLongRaw(content, out, arena)) {
+            od::raw_json_string raw;
+            return value.get_raw_json_string().get(raw);
+        }
+    }
     if (!hasBackslash(content)) {
         // The indexer has already checked UTF-8 and control bytes, so without escapes the raw
         // bytes are the text: copy them once instead of unescaping into the parser first.
-        out.assign(content);
+        placeText(content, out, arena, true);
         od::raw_json_string raw;
         return value.get_raw_json_string().get(raw);
     }
@@ -110,7 +175,7 @@ bool isBlank(char c) {
     if (const auto error = value.get_string().get(text)) {
         return error;
     }
-    out.assign(text);
+    placeText(text, out, arena, false);
     return simdjson::SUCCESS;
 }
 
@@ -156,109 +221,8 @@ template <class R> const std::vector<KeyPattern>& keyPatterns() {
     return patterns;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The JSON number grammar; CurrencyFromText alone would also take "+1", ".5" or "1.".
-bool isJsonNumber(std::string_view text) {
-    std::size_t pos = 0;
-    auto digits = [&] {
-        const std::size_t start = pos;
-        while (pos < text.size() && isDigit(text[pos])) {
-            ++pos;
-        }
-        return pos - start;
-    };
-    if (pos < text.size() && text[pos] == '-') {
-        ++pos;
-    }
-    const std::size_t intStart = pos;
-    const std::size_t intDigits = digits();
-    if (intDigits == 0 || (intDigits > 1 && text[intStart] == '0')) {
-        return false;
-    }
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        if (digits() == 0) {
-            return false;
-        }
-    }
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-            ++pos;
-        }
-        if (digits() == 0) {
-            return false;
-        }
-    }
-    return pos == text.size();
-}
-
-bool isJsonInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '-') {
-        text.remove_prefix(1);
-    }
-    if (text.empty() || (text.size() > 1 && text.front() == '0')) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(), isDigit);
-}
-
-bool allDigits(std::uint64_t word) {
-    return ((word & 0xF0F0F0F0F0F0F0F0u) |
-            (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
-}
-
-// Eight ASCII digits, most significant first in memory.
-std::uint64_t eightDigitsValue(std::uint64_t word) {
-    word -= 0x3030303030303030u;
-    word = word * 10 + (word >> 8);
-    return (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
-            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-           32;
-}
-
-// A JSON integer of up to 18 digits, which cannot overflow, straight from its token; the time
-// stamps have twelve. Anything else is left to simdjson, which also tells the kinds of failure
-// apart.
-[[gnu::always_inline]] inline bool readShortInteger(std::string_view token, std::int64_t& out) {
-    const bool negative = !token.empty() && token.front() == '-';
-    if (negative) {
-        token.remove_prefix(1);
-    }
-    const std::size_t size = token.size();
-    if (size == 0 || size > 18 || (size > 1 && token.front() == '0')) {
-        return false;
-    }
-    std::uint64_t value = 0;
-    std::size_t pos = 0;
-    if (size >= 8) {
-        const std::uint64_t word = load8(token.data());
-        if (!allDigits(word)) {
-            return false;
-        }
-        value = eightDigitsValue(word);
-        pos = 8;
-    }
-    for (; pos < size; ++pos) {
-        const auto digit = static_cast<unsigned>(token[pos] - '0');
-        if (digit > 9) {
-            return false;
-        }
-        value = value * 10 + digit;
-    }
-    out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    return true;
-}
-
-void readInteger(od::value& value, std::int64_t& out, std::string_view type,
-                 std::string_view member) {
-    // Left unconsumed on success: the enclosing iterator steps over a scalar as cheaply.
-    if (readShortInteger(tokenOf(value), out)) {
-        return;
-    }
+[[gnu::noinline]] void readLongInteger(od::value& value, std::int64_t& out, std::string_view type,
+                                       std::string_view member) {
     const error_code error = value.get_int64().get(out);
     // simdjson calls a whole number beyond 64 bits a wrong type; it is the right kind, too big.
     if (error == simdjson::INCORRECT_TYPE && isJsonInteger(tokenOf(value))) {
@@ -267,9 +231,20 @@ void readInteger(od::value& value, std::int64_t& out, std::string_view type,
     check(error, type, member, "integer expected");
 }
 
+[[gnu::always_inline]] inline void readInteger(od::value& value, std::int64_t& out,
+                                               std::string_view type, std::string_view member) {
+    // Left unconsumed on success: the enclosing iterator steps over a scalar as cheaply.
+    if (!readShortInteger(tokenOf(value), out)) {
+        readLongInteger(value, out, type, member);
+    }
+}
+
 // Parsed from the number's own text so that 0.1 stays exactly 1000 scaled.
 void readCurrency(od::value& value, Currency& out, std::string_view type, std::string_view member) {
     const std::string_view token = tokenOf(value);
+    if (readShortCurrency(token, out)) {
+        return;
+    }
     if (!isJsonNumber(token)) {
         fail(type, member, "number expected");
     }
@@ -281,12 +256,12 @@ void readCurrency(od::value& value, Currency& out, std::string_view type, std::s
 }
 
 template <class R>
-[[gnu::always_inline]] inline void readField(od::value& value, R& record,
-                                             const FieldInfo<R>& field) {
+[[gnu::always_inline]] inline void readField(od::value& value, R& record, const FieldInfo<R>& field,
+                                             RecordArena* arena) {
     const std::string_view type = R::TypeName;
     switch (field.kind) {
     case FieldKind::Text:
-        check(readString(value, record.*field.text), type, field.name, "string expected");
+        check(readString(value, record.*field.text, arena), type, field.name, "string expected");
         return;
     case FieldKind::TimeLog:
     case FieldKind::CreateTime:
@@ -327,7 +302,7 @@ bool isIdName(std::string_view name) {
     fail(type, {}, problem);
 }
 
-template <class R> void readFields(od::object object, R& record) {
+template <class R> void readFields(od::object object, R& record, RecordArena* arena = nullptr) {
     const std::string_view type = R::TypeName;
     const auto fields = R::Fields();
     const auto& patterns = keyPatterns<R>();
@@ -342,7 +317,7 @@ template <class R> void readFields(od::object object, R& record) {
         // A reference, not a copy: copying the field out of its result stalls on every member.
         od::field&& field = std::move(member).value_unsafe();
         if (next < fields.size() && patterns[next].matches(field.key())) {
-            readField(field.value(), record, fields[next]);
+            readField(field.value(), record, fields[next], arena);
             ++next;
             continue;
         }
@@ -365,7 +340,7 @@ template <class R> void readFields(od::object object, R& record) {
         if (index == fields.size()) {
             failUnknownMember(type, name);
         }
-        readField(field.value(), record, fields[index]);
+        readField(field.value(), record, fields[index], arena);
         next = index + 1;
     }
 }
@@ -376,15 +351,34 @@ od::object objectOf(od::value& value, std::string_view type) {
     return object;
 }
 
-template <class R> void readArrayItems(od::array array, TOrmObjArray<R>& records) {
-    for (auto item : array) {
-        if (const auto error = item.error()) {
-            failJson(R::TypeName, {}, error);
+template <class R>
+concept ArenaRecord = requires(RecordArena& arena) {
+    new (arena) R;
+};
+
+template <class R>
+void readArrayItems(od::array array, TOrmObjArray<R>& records, std::size_t replyBytes) {
+    if constexpr (ArenaRecord<R>) {
+        RecordArena arena(replyBytes);
+        for (auto item : array) {
+            if (const auto error = item.error()) {
+                failJson(R::TypeName, {}, error);
+            }
+            od::value&& value = std::move(item).value_unsafe();
+            std::unique_ptr<R> record(new (arena) R);
+            readFields(objectOf(value, R::TypeName), *record, &arena);
+            records.push_back(std::move(record));
         }
-        od::value&& value = std::move(item).value_unsafe();
-        auto record = std::make_unique<R>();
-        readFields(objectOf(value, R::TypeName), *record);
-        records.push_back(std::move(record));
+    } else {
+        for (auto item : array) {
+            if (const auto error = item.error()) {
+                failJson(R::TypeName, {}, error);
+            }
+            od::value&& value = std::move(item).value_unsafe();
+            auto record = std::make_unique<R>();
+            readFields(objectOf(value, R::TypeName), *record);
+            records.push_back(std::move(record));
+        }
     }
 }
 
@@ -411,11 +405,12 @@ template <class R> void ReadRecord(od::value value, R& record) {
     record = std::move(staged);
 }
 
-template <class R> void ReadRecordArray(od::value value, TOrmObjArray<R>& records) {
+template <class R>
+void ReadRecordArray(od::value value, TOrmObjArray<R>& records, std::size_t replyBytes) {
     od::array array;
     check(value.get_array().get(array), R::TypeName, {}, "array expected");
     TOrmObjArray<R> read;
-    readArrayItems(array, read);
+    readArrayItems(array, read, replyBytes);
     records = std::move(read);
 }
 
@@ -470,7 +465,7 @@ void RecordArrayFromPaddedJson(od::parser& parser, simdjson::padded_string_view 
     od::array array;
     check(document.get_array().get(array), R::TypeName, {}, "array expected");
     TOrmObjArray<R> read;
-    readArrayItems(array, read);
+    readArrayItems(array, read, json.size());
     requireEnd(document, R::TypeName);
     records = std::move(read);
 }
@@ -488,7 +483,7 @@ template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<
 
 #define CARTWELL_RECORD_JSON_READ(R)                                                               \
     template void ReadRecord<R>(od::value, R&);                                                    \
-    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&);                                 \
+    template void ReadRecordArray<R>(od::value, TOrmObjArray<R>&, std::size_t);                    \
     template void RecordFromJson<R>(std::string_view, R&);                                         \
     template void RecordFromPaddedJson<R>(simdjson::padded_string_view, R&);                       \
     template void RecordArrayFromJson<R>(std::string_view, TOrmObjArray<R>&);                      \

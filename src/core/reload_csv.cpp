@@ -18,7 +18,7 @@ namespace {
 
 using R = TOrmReload;
 
-template <RawUtf8 R::*field> void textCell(CsvWriter& out, const R& reload) {
+template <R::Text R::*field> void textCell(CsvWriter& out, const R& reload) {
     out.Field(reload.*field);
 }
 

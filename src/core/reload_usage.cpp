@@ -119,7 +119,7 @@ void TReloadUsageCounter::Add(const TOrmReload& reload) {
     overflow_ = overflow_ || !fits;
 }
 
-bool TReloadUsageCounter::addTo(Field& field, const std::string& name, std::int64_t amount) {
+bool TReloadUsageCounter::addTo(Field& field, std::string_view name, std::int64_t amount) {
     auto seen = field.exact.find(name);
     if (seen == field.exact.end()) {
         const std::string_view spelling = trimmed(name);
@@ -132,7 +132,7 @@ bool TReloadUsageCounter::addTo(Field& field, const std::string& name, std::int6
         if (known == group.spellings.end()) {
             group.spellings.push_back({std::string(spelling), 0});
         }
-        seen = field.exact.emplace(name, Seen{&group, index}).first;
+        seen = field.exact.emplace(std::string(name), Seen{&group, index}).first;
     }
     ++seen->second.group->spellings[seen->second.spelling].reloads;
     return addChecked(seen->second.group->amount, amount);

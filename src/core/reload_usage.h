@@ -4,6 +4,7 @@
 #include "orm_reload.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,14 +74,21 @@ private:
         Group* group;
         std::size_t spelling;
     };
+    // Looks a record's text up without a copy of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     struct Field {
         Groups groups;
         // Each exact name seen, so a repeated one is neither trimmed nor folded again.
-        std::unordered_map<std::string, Seen> exact;
+        std::unordered_map<std::string, Seen, NameHash, std::equal_to<>> exact;
     };
 
     // Adds the amount to the name's group; false when the sum overflowed.
-    bool addTo(Field& field, const std::string& name, std::int64_t amount);
+    bool addTo(Field& field, std::string_view name, std::int64_t amount);
     static std::string shownName(const Group& group);
 
     std::unordered_map<std::int64_t, std::int64_t> months_; // year * 12 + month - 1, -1 undated

@@ -338,6 +338,8 @@ TEST_F(RecordJsonTest, CurrencyIsReadExactlyFromTheNumbersText) {
         {"1E2", 1000000},
         {"4.50e-1", 4500},
         {"0.00005", 1}, // beyond four decimals: half away from zero
+        {"12345678901234.9999", 123456789012349999},
+        {"-123456789012345.5", -1234567890123455000},
         {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
         {"-922337203685477.5808", std::numeric_limits<std::int64_t>::min()},
     };

@@ -98,7 +98,7 @@ TEST_P(ReloadListingTest, MatchesTheRecordsJsonWhateverTheFieldsHold) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     struct Case {
         const char* what;
-        RawUtf8 TOrmReload::*text;
+        TOrmReload::Text TOrmReload::*text;
         std::string value;
         bool inEveryText = false;
     };

@@ -131,7 +131,7 @@ TEST_P(ReloadServiceTest, ListReloadsGivesEveryRecordInIdOrderOrAnEmptyList) {
 struct FetchCase {
     const char* method;
     bool (IReloadService::*fetch)(TRawUtf8DynArray&);
-    RawUtf8 TOrmReload::*field;
+    TOrmReload::Text TOrmReload::*field;
 };
 
 void PrintTo(const FetchCase& c, std::ostream* out) {

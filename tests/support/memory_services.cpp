@@ -186,7 +186,8 @@ bool MemoryReloadService::DeleteReload(const TOrmReload& Data) {
     return eraseFrom(reloads, Data.ID);
 }
 
-bool MemoryReloadService::distinct(RawUtf8 TOrmReload::*field, TRawUtf8DynArray& Data) const {
+bool MemoryReloadService::distinct(TOrmReload::Text TOrmReload::*field,
+                                   TRawUtf8DynArray& Data) const {
     std::set<RawUtf8> values;
     for (const auto& reload : reloads) {
         if (!((*reload).*field).empty()) {

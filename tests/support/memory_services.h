@@ -63,7 +63,7 @@ public:
 
 private:
     TOrmReload* find(TID id);
-    bool distinct(RawUtf8 TOrmReload::*field, TRawUtf8DynArray& Data) const;
+    bool distinct(TOrmReload::Text TOrmReload::*field, TRawUtf8DynArray& Data) const;
     TID nextID_ = 1;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include <QDialog>
@@ -26,8 +27,8 @@ namespace cartwell {
 // What the record editors (reloads, users) share: the fields, the button panel, the keys and
 // the edit that gives the list's record back when it ends without saving.
 
-inline QString ToQString(const RawUtf8& value) {
-    return QString::fromStdString(value);
+inline QString ToQString(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 inline RawUtf8 ToUtf8(const QString& value) {

@@ -46,36 +46,40 @@ QString separatorName(char separator) {
     }
 }
 
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString cellOf(const TOrmReload& reload, ReloadCsvField field) {
     switch (field) {
     case ReloadCsvField::ReloadDate:
         return QString::fromStdString(reload.ReloadDateText());
     case ReloadCsvField::Reloader:
-        return QString::fromStdString(reload.Reloader);
+        return textOf(reload.Reloader);
     case ReloadCsvField::EndUser:
-        return QString::fromStdString(reload.EndUser);
+        return textOf(reload.EndUser);
     case ReloadCsvField::Caliber:
-        return QString::fromStdString(reload.Caliber);
+        return textOf(reload.Caliber);
     case ReloadCsvField::Powder:
-        return QString::fromStdString(reload.Powder);
+        return textOf(reload.Powder);
     case ReloadCsvField::Grains:
         return QString::fromStdString(reload.GrainsText());
     case ReloadCsvField::Bullet:
-        return QString::fromStdString(reload.Bullet);
+        return textOf(reload.Bullet);
     case ReloadCsvField::Primer:
-        return QString::fromStdString(reload.Primer);
+        return textOf(reload.Primer);
     case ReloadCsvField::ShellCase:
-        return QString::fromStdString(reload.ShellCase);
+        return textOf(reload.ShellCase);
     case ReloadCsvField::COL:
-        return QString::fromStdString(reload.COL);
+        return textOf(reload.COL);
     case ReloadCsvField::ReloadNum:
         return QString::fromStdString(reload.ReloadNumText());
     case ReloadCsvField::AvgWeight:
-        return QString::fromStdString(reload.AvgWeight);
+        return textOf(reload.AvgWeight);
     case ReloadCsvField::Quantity:
         return QString::fromStdString(reload.QuantityText());
     case ReloadCsvField::Notes:
-        return QString::fromStdString(reload.Notes).replace(QLatin1Char('\n'), QChar(0x21B5));
+        return textOf(reload.Notes).replace(QLatin1Char('\n'), QChar(0x21B5));
     }
     return {};
 }

@@ -33,12 +33,16 @@ public:
     explicit TColumnTable(const TOrmObjArray<Record>& records) : records_(records) {}
 
     // Shown as stored, sorted byte-wise.
-    TColumnTable& Text(const char* header, int widthPx, RawUtf8 Record::*field) {
+    TColumnTable& Text(const char* header, int widthPx, typename Record::Text Record::*field) {
         return add(
             header, widthPx,
             [records = &records_, field](RowIndex r) {
                 const Record* record = at(*records, r);
-                return record ? QString::fromStdString(record->*field) : QString();
+                if (!record) {
+                    return QString();
+                }
+                const std::string_view text = record->*field;
+                return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
             },
             TextColumn([records = &records_, field](RowIndex r) -> std::string_view {
                 const Record* record = at(*records, r);
