@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,11 @@ bool startProgram(const std::string& program);
 // at once. The lists are freed and fetched again in one piece, tens of megabytes at a time;
 // returning that memory only to fault it in again costs as much as decoding it.
 void keepFreedMemoryForReuse();
+
+// Asks for huge pages behind a large buffer that is about to be written (a reply being
+// received), so filling it faults some tens of times instead of thousands. Harmless where the
+// system has none or the buffer is small.
+void adviseHugePages(void* data, std::size_t bytes);
 
 // The running program's own file. Empty when it cannot be determined.
 std::string ownProgramPath();

@@ -446,6 +446,9 @@ bool appsUseDarkMode() {
 // The Windows heap keeps freed blocks of this size for reuse by itself.
 void keepFreedMemoryForReuse() {}
 
+// Large pages on Windows need a privilege users do not have.
+void adviseHugePages(void*, std::size_t) {}
+
 std::optional<VersionBlock> readOwnVersionBlock() {
     return readVersionBlock(ownProgramPath());
 }
