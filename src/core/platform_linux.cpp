@@ -461,8 +461,10 @@ std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
     return bytes ? decodeVersionBlock(*bytes) : std::nullopt;
 }
 
+constexpr std::size_t kTrimThresholdBytes = std::size_t{512} << 20;
+
 void keepFreedMemoryForReuse() {
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThresholdBytes));
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // the largest the allocator allows
 }
 
@@ -478,6 +480,19 @@ void adviseHugePages(void* data, std::size_t bytes) {
     const std::uintptr_t last = (begin + bytes) & ~(kHugePageBytes - 1);
     if (last > first) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
+void reserveHeapForHugePages() {
+    // Below the trim threshold, so freeing the block keeps it as the heap's free top, which
+    // the next allocations are cut from; from the heap, not a mapping of its own, for once.
+    constexpr std::size_t kReservedBytes = kTrimThresholdBytes - (std::size_t{64} << 20);
+    mallopt(M_MMAP_MAX, 0);
+    void* block = malloc(kReservedBytes);
+    mallopt(M_MMAP_MAX, 65536); // the allocator's default
+    if (block != nullptr) {
+        adviseHugePages(block, kReservedBytes);
+        free(block);
     }
 }
 

@@ -447,6 +447,8 @@ bool appsUseDarkMode() {
 void keepFreedMemoryForReuse() {}
 
 // Large pages on Windows need a privilege users do not have.
+void reserveHeapForHugePages() {}
+
 void adviseHugePages(void*, std::size_t) {}
 
 std::optional<VersionBlock> readOwnVersionBlock() {
