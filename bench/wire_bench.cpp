@@ -1,5 +1,5 @@
 // The client's remote calls end to end over loopback, each against plain libcurl talking to the
-// same server in the same run.
+// same server in the same run; and the first list call of a fresh process against a warm one.
 
 #include "bench_support.h"
 #include "core/platform.h"
