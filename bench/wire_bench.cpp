@@ -334,7 +334,6 @@ int main(int argc, char** argv) {
     if (argc == 4 && argv[1] == kListChildFlag) {
         // The heap as the client's main() sets it up.
         cartwell::platform::keepFreedMemoryForReuse();
-        cartwell::platform::reserveHeapForHugePages();
         return runListChild(argv[2], std::atoi(argv[3]));
     }
     cartwell::platform::keepFreedMemoryForReuse();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -91,19 +90,6 @@ bool startProgram(const std::string& program);
 // at once. The lists are freed and fetched again in one piece, tens of megabytes at a time;
 // returning that memory only to fault it in again costs as much as decoding it.
 void keepFreedMemoryForReuse();
-
-// Sets the first few hundred megabytes of the heap aside for huge pages, where the system
-// offers them on request, before anything else lives there. A fresh process faults its first
-// list in 2 MB at a time instead of 4 KB: the 100,000 records of a first fetch took some
-// 13,000 page faults, each costing more than the record's decode. Address space only: pages
-// are still backed as they are first written. Call at start-up after keepFreedMemoryForReuse,
-// whose trim threshold keeps the reservation, and before any other thread runs.
-void reserveHeapForHugePages();
-
-// Asks for huge pages behind a large buffer that is about to be written (a reply being
-// received), so filling it faults some tens of times instead of thousands. Harmless where the
-// system has none or the buffer is small.
-void adviseHugePages(void* data, std::size_t bytes);
 
 // The running program's own file. Empty when it cannot be determined.
 std::string ownProgramPath();

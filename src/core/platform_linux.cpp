@@ -10,7 +10,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -461,39 +460,9 @@ std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
     return bytes ? decodeVersionBlock(*bytes) : std::nullopt;
 }
 
-constexpr std::size_t kTrimThresholdBytes = std::size_t{512} << 20;
-
 void keepFreedMemoryForReuse() {
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThresholdBytes));
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // the largest the allocator allows
-}
-
-namespace {
-
-constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
-
-} // namespace
-
-void adviseHugePages(void* data, std::size_t bytes) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kHugePageBytes - 1);
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-}
-
-void reserveHeapForHugePages() {
-    // Below the trim threshold, so freeing the block keeps it as the heap's free top, which
-    // the next allocations are cut from; from the heap, not a mapping of its own, for once.
-    constexpr std::size_t kReservedBytes = kTrimThresholdBytes - (std::size_t{64} << 20);
-    mallopt(M_MMAP_MAX, 0);
-    void* block = malloc(kReservedBytes);
-    mallopt(M_MMAP_MAX, 65536); // the allocator's default
-    if (block != nullptr) {
-        adviseHugePages(block, kReservedBytes);
-        free(block);
-    }
 }
 
 std::optional<VersionBlock> readOwnVersionBlock() {

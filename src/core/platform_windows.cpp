@@ -446,11 +446,6 @@ bool appsUseDarkMode() {
 // The Windows heap keeps freed blocks of this size for reuse by itself.
 void keepFreedMemoryForReuse() {}
 
-// Large pages on Windows need a privilege users do not have.
-void reserveHeapForHugePages() {}
-
-void adviseHugePages(void*, std::size_t) {}
-
 std::optional<VersionBlock> readOwnVersionBlock() {
     return readVersionBlock(ownProgramPath());
 }

@@ -1,7 +1,5 @@
 #include "rest_connection.h"
 
-#include "platform.h"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -42,9 +40,6 @@ constexpr std::size_t kUpFrontReserveBytes = std::size_t{1} << 20;
 // twice its size. Past this the reply grows as its bytes arrive.
 constexpr std::size_t kAnnouncedReserveBytes = std::size_t{1} << 30;
 
-// A buffer this large is worth huge pages: a fresh 40 MB one otherwise takes 10,000 faults.
-constexpr std::size_t kHugePagesFromBytes = std::size_t{4} << 20;
-
 // The reply being received, with the length its headers announced (0 when none did).
 struct Receiving {
     RestReply* reply;
@@ -52,11 +47,7 @@ struct Receiving {
 };
 
 void reserveBody(std::string& body, std::size_t bytes) {
-    const char* before = body.data();
     body.reserve(bytes + simdjson::SIMDJSON_PADDING);
-    if (body.data() != before && body.capacity() >= kHugePagesFromBytes) {
-        platform::adviseHugePages(body.data(), body.capacity());
-    }
 }
 
 // libcurl is C: nothing may be thrown through it. Returning a short count aborts the transfer.
