@@ -1,7 +1,9 @@
 // The client's remote calls end to end over loopback, each against plain libcurl (or, for the
-// small call, a bare socket) talking to the same server in the same run.
+// small call, a bare socket) talking to the same server in the same run; and the first list call
+// of a fresh process against a warm one.
 
 #include "bench_support.h"
+#include "core/platform.h"
 #include "core/rest_connection.h"
 #include "core/service_dispatcher.h"
 #include "core/service_proxies.h"
@@ -10,22 +12,32 @@
 #include "support/reload_generator.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <simdjson.h>
+
+extern char** environ;
 
 namespace {
 
@@ -280,6 +292,119 @@ void listReloadsBaseline(benchmark::State& state) {
     }
 }
 
+// The child's side of list_reloads_100k_first: in a process of its own, started the way the
+// client starts, it connects with a small call (as the login does), makes `warmCalls` list
+// calls, then times one more and prints its time and page faults.
+constexpr std::string_view kListChildFlag = "--list-reloads-child";
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+int runListChild(const std::string& port, int warmCalls) {
+    RestConnectionSettings settings;
+    settings.port = port;
+    settings.userAgent = "Cartwell/0.1.6.0";
+    ReloadServiceProxy reloads(std::make_shared<RestConnection>(settings));
+    TRawUtf8DynArray calibers;
+    TOrmReloadObjArray list;
+    bool ok = reloads.FetchCalibers(calibers);
+    for (int i = 0; ok && i < warmCalls; ++i) {
+        ok = reloads.ListReloads(list);
+        list.clear();
+    }
+    const long faultsBefore = minorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    ok = ok && reloads.ListReloads(list);
+    const auto end = std::chrono::steady_clock::now();
+    const long faults = minorFaults() - faultsBefore;
+    if (!ok || list.size() != kListRows) {
+        return 1;
+    }
+    std::printf("%lld %ld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
+                faults);
+    std::fflush(stdout);
+    std::_Exit(0); // the list's teardown is no part of the figure
+}
+
+struct ChildResult {
+    double seconds = 0;
+    long faults = 0;
+};
+
+// Runs this program again as a list child against the list backend and reads what it measured.
+ChildResult spawnListChild(int warmCalls) {
+    std::vector<std::string> arguments = {platform::ownProgramPath(), std::string(kListChildFlag),
+                                          std::to_string(listBackend().port()),
+                                          std::to_string(warmCalls)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+        output.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    long long nanoseconds = 0;
+    ChildResult result;
+    if (started != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 ||
+        std::sscanf(output.c_str(), "%lld %ld", &nanoseconds, &result.faults) != 2) {
+        throw std::runtime_error("the list child failed");
+    }
+    result.seconds = static_cast<double>(nanoseconds) * 1e-9;
+    return result;
+}
+
+void listReloadsInChild(benchmark::State& state, int warmCalls) {
+    // The server makes its reply once, before any child measures.
+    PlainPost post(listBackend(), "ReloadService.ListReloads");
+    if (post.post().empty()) {
+        state.SkipWithError("ListReloads POST failed");
+        return;
+    }
+    double faults = 0;
+    try {
+        for (auto _ : state) {
+            const ChildResult result = spawnListChild(warmCalls);
+            state.SetIterationTime(result.seconds);
+            faults += static_cast<double>(result.faults);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
+}
+
+void listReloadsFirst(benchmark::State& state) {
+    listReloadsInChild(state, 0);
+}
+
+void listReloadsFirstBaseline(benchmark::State& state) {
+    listReloadsInChild(state, 1);
+}
+
 BENCHMARK(callLatency)->Name("call_latency")->UseRealTime();
 BENCHMARK(callLatencyBaseline)->Name("call_latency/baseline")->UseRealTime();
 BENCHMARK(callLatency)->Name("call_latency_socket")->UseRealTime();
@@ -290,6 +415,33 @@ BENCHMARK(listReloadsBaseline)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// One child per repetition, so the median is over single processes: now and then a child's fresh
+// memory is memory the virtual machine's host has taken back, and that child alone is slower.
+BENCHMARK(listReloadsFirst)
+    ->Name("list_reloads_100k_first")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(listReloadsFirstBaseline)
+    ->Name("list_reloads_100k_first/baseline")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-CARTWELL_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+    if (argc == 4 && argv[1] == kListChildFlag) {
+        // The heap as the client's main() sets it up.
+        cartwell::platform::keepFreedMemoryForReuse();
+        return runListChild(argv[2], std::atoi(argv[3]));
+    }
+    cartwell::platform::keepFreedMemoryForReuse();
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -39,19 +39,37 @@ struct UrlFree {
 };
 using Url = std::unique_ptr<CURLU, UrlFree>;
 
-// Up-front reservation is capped: a reply announcing more grows only as its bytes arrive, so a
-// wrong or hostile Content-Length costs no more than this.
-constexpr std::size_t kMaxReserveBytes = std::size_t{8} << 20;
+// Up-front reservation is capped: a wrong or hostile Content-Length costs no more than this
+// before the body's bytes show it is meant.
+constexpr std::size_t kUpFrontReserveBytes = std::size_t{1} << 20;
+// Once the body has outgrown the up-front part, the rest of the announced length is reserved in
+// one step: growing by doubling instead copies the body several times and faults in about
+// twice its size. Past this the reply grows as its bytes arrive.
+constexpr std::size_t kAnnouncedReserveBytes = std::size_t{1} << 30;
+
+// The reply being received, with the length its headers announced (0 when none did).
+struct Receiving {
+    RestReply* reply;
+    std::size_t announcedBytes = 0;
+};
+
+void reserveBody(std::string& body, std::size_t bytes) {
+    body.reserve(bytes + simdjson::SIMDJSON_PADDING);
+}
 
 // libcurl is C: nothing may be thrown through it. Returning a short count aborts the transfer.
 size_t appendBody(char* data, size_t size, size_t count, void* userData) noexcept {
-    auto* reply = static_cast<RestReply*>(userData);
+    auto* receiving = static_cast<Receiving*>(userData);
+    std::string& body = receiving->reply->body;
     const size_t bytes = size * count;
     try {
-        if (reply->body.capacity() < reply->body.size() + bytes + simdjson::SIMDJSON_PADDING) {
-            reply->body.reserve(2 * (reply->body.size() + bytes) + simdjson::SIMDJSON_PADDING);
+        const std::size_t needed = body.size() + bytes;
+        if (body.capacity() < needed + simdjson::SIMDJSON_PADDING) {
+            const std::size_t announced =
+                std::min(receiving->announcedBytes, kAnnouncedReserveBytes);
+            reserveBody(body, needed <= announced ? announced : 2 * needed);
         }
-        reply->body.append(data, bytes);
+        body.append(data, bytes);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -70,9 +88,9 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Reserves the whole reply once when the server announces its length.
+// Reserves the reply, up to a cap, when the server announces its length.
 size_t readHeader(char* data, size_t size, size_t count, void* userData) noexcept {
-    auto* reply = static_cast<RestReply*>(userData);
+    auto* receiving = static_cast<Receiving*>(userData);
     const std::string_view line(data, size * count);
     constexpr std::string_view kLength = "content-length:";
     if (startsWithIgnoringCase(line, kLength)) {
@@ -82,8 +100,9 @@ size_t readHeader(char* data, size_t size, size_t count, void* userData) noexcep
         }
         std::size_t length = 0;
         std::from_chars(value.data(), value.data() + value.size(), length);
+        receiving->announcedBytes = length;
         try {
-            reply->body.reserve(std::min(length, kMaxReserveBytes) + simdjson::SIMDJSON_PADDING);
+            reserveBody(receiving->reply->body, std::min(length, kUpFrontReserveBytes));
         } catch (const std::bad_alloc&) {
             return 0;
         }
@@ -254,8 +273,9 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
         target = url(path);
         curl_easy_setopt(h, CURLOPT_URL, target.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+    Receiving receiving{&reply};
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiving);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &receiving);
     if (body != nullptr) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl_->postHeaders.get());
         curl_easy_setopt(h, CURLOPT_POST, 1L);

@@ -317,6 +317,40 @@ TEST(RestConnection, AnnouncedLengthReservesAtMostAFewMegabytesUpFront) {
     EXPECT_LT(reply.body.capacity(), std::size_t{16} << 20);
 }
 
+// Past the up-front part the buffer grows once to the announced length: growing by doubling
+// would copy the body again and fault in pages it never fills. A server that announces more
+// than it sends still gets a clean failure.
+TEST(RestConnection, ReplyPastTheUpFrontReservationGrowsOnceToItsAnnouncedLength) {
+    const std::string big = R"({"result":[")" + std::string(3'000'000, 'x') + R"("]})";
+    struct Case {
+        std::string name;
+        std::optional<std::size_t> declaredLength;
+        RestErrorCode error;
+    };
+    const std::vector<Case> cases = {
+        {"whole", std::nullopt, RestErrorCode::None},
+        {"cut short", std::size_t{1} << 30, RestErrorCode::ConnectionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server(
+            answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+                if (request.method != "POST") {
+                    return std::nullopt;
+                }
+                return c.declaredLength ? ScriptedReply::CutShort(big, *c.declaredLength)
+                                        : ScriptedReply::Json(big);
+            }));
+        RestConnection client(settingsFor(server.port()));
+        const RestReply reply = client.Post("S.m", "[]");
+        EXPECT_EQ(reply.error, c.error);
+        if (c.error == RestErrorCode::None) {
+            EXPECT_EQ(reply.body, big);
+            EXPECT_LT(reply.body.capacity(), big.size() + 4096);
+        }
+    }
+}
+
 struct ErrorTextCase {
     int status;
     std::string body;
