@@ -153,10 +153,13 @@ inline std::uint64_t eightDigitsValue(std::uint64_t word) {
     std::size_t pos = 0;
     std::int64_t whole = 0;
     while (pos < token.size() && isDigit(token[pos])) {
+        if (pos == 14) {
+            return false; // beyond the short form, before the sum can overflow
+        }
         whole = whole * 10 + (token[pos] - '0');
         ++pos;
     }
-    if (pos == 0 || pos > 14 || (pos > 1 && token.front() == '0')) {
+    if (pos == 0 || (pos > 1 && token.front() == '0')) {
         return false;
     }
     std::int64_t fraction = 0;

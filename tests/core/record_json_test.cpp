@@ -300,6 +300,8 @@ TEST_F(RecordJsonTest, AValueOfTheWrongKindIsRejectedNamingTheMember) {
         {R"({"Grains":01})", "TOrmReload.Grains: number expected"},
         {R"({"Grains":1e30})", "TOrmReload.Grains: number out of range"},
         {R"({"Grains":922337203685477.5808})", "TOrmReload.Grains: number out of range"},
+        {R"({"Grains":99999999999999999999})", "TOrmReload.Grains: number out of range"},
+        {R"({"Grains":-99999999999999999999.5})", "TOrmReload.Grains: number out of range"},
         {R"({"ReloadNum":"3"})", "TOrmReload.ReloadNum: integer expected"},
         {R"({"Quantity":-})", "TOrmReload.Quantity: integer expected"},
         {R"({"ReloadDate":null})", "TOrmReload.ReloadDate: integer expected"},
