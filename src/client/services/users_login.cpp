@@ -3,14 +3,12 @@
 #include "client/common/client_globals.h"
 #include "client/common/dialog_form.h"
 #include "client/common/error_boundary.h"
+#include "client/common/first_paint_stamp.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
 #include "client/update/web_update.h"
 #include "core/connection.h"
 #include "core/password_hash.h"
-
-#include <chrono>
-#include <cstdio>
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -27,20 +25,6 @@ namespace {
 
 constexpr QSize kClientSize(392, 167);
 constexpr QSize kButtonSize(90, 30);
-
-// The start-up benchmark names a file (a pipe) for the moment the login window is first drawn.
-void writeFirstPaintStamp() {
-    const QByteArray path = qgetenv("CARTWELL_FIRST_PAINT_FILE");
-    if (path.isEmpty()) {
-        return;
-    }
-    if (std::FILE* file = std::fopen(path.constData(), "a")) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        std::fprintf(file, "%lld\n", static_cast<long long>(ns.count()));
-        std::fclose(file);
-    }
-}
 
 } // namespace
 
@@ -128,7 +112,7 @@ void TUsers_Login::paintEvent(QPaintEvent* event) {
     if (!FPainted) {
         FPainted = true;
         // Queued: by then the controls are drawn too and the window flushed.
-        QMetaObject::invokeMethod(this, &writeFirstPaintStamp, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &WriteFirstPaintStamp, Qt::QueuedConnection);
     }
 }
 
