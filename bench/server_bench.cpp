@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -31,14 +32,17 @@ bench::GeneratedDatabase& database() {
 void serverList100k(benchmark::State& state) {
     ServiceDispatcher& dispatcher = database().dispatcher();
     std::size_t replyBytes = 0;
+    // The buffer the server's front end keeps for large replies.
+    std::string storage;
     for (auto _ : state) {
-        const DispatchReply reply = dispatcher.Dispatch("ReloadService.ListReloads", "[]");
+        DispatchReply reply = dispatcher.Dispatch("ReloadService.ListReloads", "[]", storage);
         if (reply.status != 200) {
             state.SkipWithError("ListReloads failed");
             break;
         }
         replyBytes = reply.body.size();
         benchmark::DoNotOptimize(reply.body.data());
+        storage = std::move(reply.body);
     }
     state.counters["reply_bytes"] = static_cast<double>(replyBytes);
 }

@@ -73,7 +73,8 @@ template <std::size_t N, class F> void forEachIndex(F&& f) {
 }
 
 template <class Iface>
-using Handler = DispatchReply (*)(Iface&, const MethodInfo&, simdjson::padded_string_view);
+using Handler = DispatchReply (*)(Iface&, const MethodInfo&, simdjson::padded_string_view,
+                                  std::string& storage);
 
 // Reads the sent values in table order into values; an error reply when the body does not fit
 // the method. The C++ signature and the table must agree, which the contract tests hold.
@@ -152,7 +153,8 @@ DispatchReply invokeWith(Result (Iface::*)(Args...), Iface& service, const Metho
 }
 
 template <auto Fn, class Iface>
-DispatchReply invoke(Iface& service, const MethodInfo& m, simdjson::padded_string_view body) {
+DispatchReply invoke(Iface& service, const MethodInfo& m, simdjson::padded_string_view body,
+                     std::string&) {
     return invokeWith<Fn>(Fn, service, m, body);
 }
 
@@ -170,19 +172,22 @@ const std::array<Handler<IUserLogsService>, 3> kUserLogsHandlers{
 };
 
 // The same reply as invoke<&IReloadService::ListReloads>, written by the service itself where
-// it can.
+// it can, into the caller's storage: tens of megabytes of fresh memory cost a page fault every
+// 4 KB.
 DispatchReply listReloads(IReloadService& service, const MethodInfo& m,
-                          simdjson::padded_string_view body) {
+                          simdjson::padded_string_view body, std::string& storage) {
     auto* writer = dynamic_cast<IReloadListingWriter*>(&service);
     if (writer == nullptr) {
-        return invoke<&IReloadService::ListReloads>(service, m, body);
+        return invoke<&IReloadService::ListReloads>(service, m, body, storage);
     }
     std::tuple<TOrmReloadObjArray> values;
     if (auto error = readParameters(m, body, values)) {
         return std::move(*error);
     }
     DispatchReply reply;
-    reply.body = "{\"result\":[";
+    reply.body = std::move(storage);
+    storage = std::string();
+    reply.body.assign("{\"result\":[");
     const bool result = writer->WriteReloadListing(reply.body);
     reply.body.push_back(',');
     marshal::writeValue(reply.body, result);
@@ -210,7 +215,7 @@ const std::array<Handler<IReloadService>, 14> kReloadHandlers{
 template <class Iface, std::size_t N>
 DispatchReply dispatchTo(Iface& service, const ContractInfo& contract,
                          const std::array<Handler<Iface>, N>& handlers, std::string_view method,
-                         std::string_view body) {
+                         std::string_view body, std::string& storage) {
     static_assert(N > 0);
     if (method == "_contract_") {
         std::string reply = "{\"result\":[";
@@ -221,7 +226,7 @@ DispatchReply dispatchTo(Iface& service, const ContractInfo& contract,
     for (std::size_t i = 0; i < contract.methods.size() && i < N; ++i) {
         if (contract.methods[i].name == method) {
             const simdjson::padded_string padded(body);
-            return handlers[i](service, contract.methods[i], padded);
+            return handlers[i](service, contract.methods[i], padded, storage);
         }
     }
     return errorReply(400, "unknown method " + std::string(contract.serviceName) + "." +
@@ -235,17 +240,25 @@ ServiceDispatcher::ServiceDispatcher(IUserService& users, IUserLogsService& user
     : users_(users), userLogs_(userLogs), reloads_(reloads) {}
 
 DispatchReply ServiceDispatcher::Dispatch(std::string_view target, std::string_view body) {
+    std::string storage;
+    return Dispatch(target, body, storage);
+}
+
+DispatchReply ServiceDispatcher::Dispatch(std::string_view target, std::string_view body,
+                                          std::string& storage) {
     const std::size_t dot = target.find('.');
     const std::string_view service = target.substr(0, dot);
     const std::string_view method = dot == std::string_view::npos ? "" : target.substr(dot + 1);
     if (service == UserServiceContract().serviceName) {
-        return dispatchTo(users_, UserServiceContract(), kUserHandlers, method, body);
+        return dispatchTo(users_, UserServiceContract(), kUserHandlers, method, body, storage);
     }
     if (service == UserLogsServiceContract().serviceName) {
-        return dispatchTo(userLogs_, UserLogsServiceContract(), kUserLogsHandlers, method, body);
+        return dispatchTo(userLogs_, UserLogsServiceContract(), kUserLogsHandlers, method, body,
+                          storage);
     }
     if (service == ReloadServiceContract().serviceName) {
-        return dispatchTo(reloads_, ReloadServiceContract(), kReloadHandlers, method, body);
+        return dispatchTo(reloads_, ReloadServiceContract(), kReloadHandlers, method, body,
+                          storage);
     }
     return errorReply(404, "unknown service " + std::string(service));
 }

@@ -35,6 +35,10 @@ public:
 
     // target: the request path after "/<root>/", for example "UserService.GetUser".
     DispatchReply Dispatch(std::string_view target, std::string_view body);
+    // The same, with storage a large reply may be written into instead of fresh memory: the
+    // reply's body then holds it (and storage is left empty), for the caller to hand back on the
+    // next call. Other replies leave it as it was.
+    DispatchReply Dispatch(std::string_view target, std::string_view body, std::string& storage);
 
 private:
     IUserService& users_;

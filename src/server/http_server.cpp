@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -122,9 +125,53 @@ std::string ErrorBody(int status, std::string_view text) {
     return body;
 }
 
+namespace {
+
+// Replies this large are written from a kept buffer: the program's allocator gives a block
+// this size back to the system when it is freed, and a 40 MB listing written into fresh memory
+// takes 10,000 page faults.
+constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
+// Enough for the listings a few clients fetch at once; more would hold memory for nothing.
+constexpr std::size_t kKeptBuffers = 2;
+
+class ReplyBuffers {
+public:
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        if (kept_.empty()) {
+            return {};
+        }
+        std::string buffer = std::move(kept_.back());
+        kept_.pop_back();
+        return buffer;
+    }
+
+    void give(std::string buffer) {
+        if (buffer.capacity() < kLargeReplyBytes) {
+            return;
+        }
+        buffer.clear();
+        std::lock_guard lock(mutex_);
+        if (kept_.size() < kKeptBuffers) {
+            kept_.push_back(std::move(buffer));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> kept_;
+};
+
+StorageDispatchFunction WithoutStorage(DispatchFunction dispatch) {
+    return [dispatch = std::move(dispatch)](std::string_view target, std::string_view body,
+                                            std::string&) { return dispatch(target, body); };
+}
+
+} // namespace
+
 class HttpServer::Impl {
 public:
-    Impl(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
+    Impl(StorageDispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
         : dispatch_(std::move(dispatch)), options_(std::move(options)), log_(std::move(log)),
           server_(Limits(options_)) {
         configure();
@@ -227,9 +274,11 @@ private:
         }
         const std::string target = ValidUtf8(req.matches[1].str());
         try {
-            DispatchReply reply = dispatch_(target, body);
+            std::string storage = buffers_.take();
+            DispatchReply reply = dispatch_(target, body, storage);
+            buffers_.give(std::move(storage)); // a reply that did not need it
             res.status = reply.status;
-            res.set_content(std::move(reply.body), reply.contentType);
+            respond(req, res, std::move(reply));
         } catch (const std::exception& error) {
             report(target, error.what());
             res.status = 500;
@@ -241,21 +290,48 @@ private:
         }
     }
 
+    void respond(const httplib::Request& req, httplib::Response& res, DispatchReply reply) {
+        // The library would compress or cut a body for these, not what it is given to send.
+        const bool sentAsIs = !req.has_header("Accept-Encoding") && !req.has_header("Range");
+        if (reply.body.size() >= kLargeReplyBytes && reply.status < 400 && sentAsIs) {
+            auto buffer = std::make_shared<std::string>(std::move(reply.body));
+            res.set_content_provider(
+                buffer->size(), reply.contentType,
+                [buffer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(buffer->data() + offset, length);
+                },
+                [this, buffer](bool) { buffers_.give(std::move(*buffer)); });
+            return;
+        }
+        if (reply.body.capacity() >= kLargeReplyBytes && reply.body.size() < kLargeReplyBytes) {
+            res.body.assign(reply.body); // a small reply in a kept buffer, which stays kept
+            buffers_.give(std::move(reply.body));
+        } else {
+            // Moved in: the library's set_content would copy it.
+            res.body = std::move(reply.body);
+        }
+        res.set_header("Content-Type", reply.contentType);
+    }
+
     void report(const std::string& target, std::string_view what) {
         if (log_) {
             log_(target + ": " + std::string(what));
         }
     }
 
-    DispatchFunction dispatch_;
+    StorageDispatchFunction dispatch_;
     HttpServerOptions options_;
     ErrorLog log_;
+    ReplyBuffers buffers_; // before server_: replies under way give theirs back
     ConnectionLoopServer server_;
     std::thread serving_;
     std::atomic<bool> finished_ = false;
 };
 
 HttpServer::HttpServer(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
+    : HttpServer(WithoutStorage(std::move(dispatch)), std::move(options), std::move(log)) {}
+
+HttpServer::HttpServer(StorageDispatchFunction dispatch, HttpServerOptions options, ErrorLog log)
     : impl_(std::make_unique<Impl>(std::move(dispatch), std::move(options), std::move(log))) {}
 
 HttpServer::~HttpServer() {

@@ -30,6 +30,11 @@ struct HttpServerOptions {
 // program, a stand-in in tests.
 using DispatchFunction =
     std::function<DispatchReply(std::string_view target, std::string_view body)>;
+// The same with storage a large reply may be written into, as ServiceDispatcher::Dispatch
+// takes it: the server keeps a few such buffers, so a large reply does not fault in fresh
+// pages every time.
+using StorageDispatchFunction = std::function<DispatchReply(
+    std::string_view target, std::string_view body, std::string& storage)>;
 // Where the server reports a failed call; never given request values.
 using ErrorLog = std::function<void(std::string_view message)>;
 
@@ -39,6 +44,7 @@ using ErrorLog = std::function<void(std::string_view message)>;
 class HttpServer {
 public:
     HttpServer(DispatchFunction dispatch, HttpServerOptions options, ErrorLog log = {});
+    HttpServer(StorageDispatchFunction dispatch, HttpServerOptions options, ErrorLog log = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

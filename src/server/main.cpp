@@ -74,10 +74,11 @@ int Serve(const ServerOptions& options, std::string password, const sigset_t& st
     StoredUserLogsService userLogs(storage);
     StoredReloadService reloads(storage);
     ServiceDispatcher dispatcher(users, userLogs, reloads);
-    HttpServer http([&](std::string_view target,
-                        std::string_view body) { return dispatcher.Dispatch(target, body); },
-                    httpOptions,
-                    [](std::string_view message) { PrintError(std::string(message)); });
+    HttpServer http(
+        [&](std::string_view target, std::string_view body, std::string& storage) {
+            return dispatcher.Dispatch(target, body, storage);
+        },
+        httpOptions, [](std::string_view message) { PrintError(std::string(message)); });
     const int port = http.start();
     std::cout << "listening on " << options.bindAddress << ':' << port << std::endl;
 

@@ -19,6 +19,13 @@ namespace cartwell::server::test {
 class HttpServerFixture : public ::testing::Test {
 protected:
     void start(DispatchFunction dispatch, HttpServerOptions options = {}) {
+        start(StorageDispatchFunction([dispatch = std::move(dispatch)](
+                                          std::string_view target, std::string_view body,
+                                          std::string&) { return dispatch(target, body); }),
+              std::move(options));
+    }
+
+    void start(StorageDispatchFunction dispatch, HttpServerOptions options = {}) {
         options.port = 0;
         server_ = std::make_unique<HttpServer>(std::move(dispatch), options,
                                                [this](std::string_view message) {

@@ -9,8 +9,10 @@
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,52 @@ TEST_F(HttpServerTest, OneConnectionCarriesManyCalls) {
             << i;
     }
     EXPECT_EQ(callCount(), 30u);
+}
+
+// Bytes that differ along their length, so a piece sent twice or left out shows.
+std::string NumberedBytes(std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < size; ++i) {
+        bytes += std::to_string(i);
+        bytes += ',';
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Large replies go out from buffers the server keeps and hands back to the next call. The
+// request body asks for a reply of that many bytes.
+TEST_F(HttpServerTest, LargeRepliesGoOutWholeAndTheirBufferServesTheNextCall) {
+    std::vector<std::size_t> offered;
+    start(
+        StorageDispatchFunction([&](std::string_view, std::string_view body, std::string& storage) {
+            std::lock_guard lock(mutex_);
+            offered.push_back(storage.capacity());
+            DispatchReply reply{200, std::move(storage), "application/json"};
+            storage.clear();
+            const std::string bytes = NumberedBytes(std::stoul(std::string(body)));
+            reply.body.assign(bytes.data(), bytes.size()); // in the storage given
+            return reply;
+        }));
+    const std::vector<std::size_t> sizes{3 << 20, 100, (1 << 20) - 1, 1 << 20, (5 << 20) + 7, 0};
+    HttpProbe probe(port_);
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const HttpReply reply = probe.post("/root/ReloadService.ListReloads", std::to_string(size));
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.headers.at("content-type"), "application/json");
+        EXPECT_EQ(reply.headers.at("content-length"), std::to_string(size));
+        EXPECT_TRUE(reply.body == NumberedBytes(size)) << reply.body.size() << " bytes";
+    }
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(offered.size(), sizes.size());
+    EXPECT_LT(offered[0], std::size_t{1} << 20);
+    // From the first large reply on, its buffer is offered again, small replies in it or not,
+    // and a larger reply gives it back grown.
+    for (std::size_t i = 1; i < offered.size(); ++i) {
+        EXPECT_GE(offered[i], sizes[0]) << i;
+    }
+    EXPECT_GE(offered.back(), sizes[4]);
 }
 
 // httplib's reply writer always says HTTP/1.1 and keeps an HTTP/1.0 client that asks for it;

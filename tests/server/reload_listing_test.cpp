@@ -148,6 +148,40 @@ TEST_P(ReloadListingTest, RefusesTheSameBodiesAsTheRecordsPath) {
     }
 }
 
+// The front end hands its kept buffer to every call: the listing writes into it, and any other
+// reply, a refused listing included, must leave it for the next call.
+TEST_P(ReloadListingTest, OnlyAListingTakesTheStorageItIsGiven) {
+    store(plainReload());
+    const std::string listing = streamed().body;
+    struct Case {
+        const char* target;
+        const char* body;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"ReloadService.ListReloads", "[]", true},
+        {"ReloadService.ListReloads", "[1]", false},
+        {"ReloadService.FetchCalibers", "[]", false},
+        {"UserService.ListUsers", "[]", false},
+        {"NoService.Call", "[]", false},
+    };
+    ServiceDispatcher dispatcher(*users, *userLogs, *reloads);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + c.body);
+        std::string storage(1 << 16, 'x');
+        const char* kept = storage.data();
+        const DispatchReply reply = dispatcher.Dispatch(c.target, c.body, storage);
+        if (c.taken) {
+            EXPECT_EQ(reply.body, listing);
+            EXPECT_EQ(reply.body.data(), kept);
+            EXPECT_TRUE(storage.empty());
+        } else {
+            EXPECT_NE(reply.body.data(), kept);
+            EXPECT_EQ(storage, std::string(1 << 16, 'x'));
+        }
+    }
+}
+
 // The listing is written while the rows are read: a failure part-way must not leave a reply.
 TEST_P(ReloadListingTest, AFailedReadGivesNoReplyAtAll) {
     store(plainReload());
