@@ -3,6 +3,7 @@
 
 #include "currency.h"
 #include "field_value.h"
+#include "json_number_text.h"
 #include "json_text.h"
 #include "json_words.h"
 #include "orm_reload.h"
@@ -10,7 +11,6 @@
 #include "orm_user_logs.h"
 #include "record_json.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -210,11 +210,9 @@ template <class R, class Source> bool appendFast(std::string& out, TID id, const
         return false;
     }
     char buffer[kRecordBufferSize];
-    char* end = buffer + kRecordBufferSize;
     const auto& prefixes = memberPrefixes<R>();
     char* p = copyBytes(buffer, kRowIdPrefix);
-    p = std::to_chars(p, end, id).ptr;
-    std::string currency;
+    p = json_number_text::writeInteger(p, id);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
         p = copyBytes(p, prefixes[i]);
@@ -227,12 +225,10 @@ template <class R, class Source> bool appendFast(std::string& out, TID id, const
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
-            p = std::to_chars(p, end, from.integer(field, i)).ptr;
+            p = json_number_text::writeInteger(p, from.integer(field, i));
             break;
         case FieldKind::Currency:
-            currency.clear();
-            AppendCurrencyText(currency, from.currency(field, i), ".");
-            p = copyBytes(p, currency);
+            p = json_number_text::writeCurrency(p, from.currency(field, i).scaled);
             break;
         case FieldKind::Boolean:
             p = copyBytes(p, from.boolean(field, i) ? std::string_view("true")

@@ -5,6 +5,7 @@
 #include "server/sql_database.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,8 +215,13 @@ template <class R> void ReadAllRows(Statement& query, TOrmObjArray<R>& records) 
 // Appends every row of an already bound SelectSql statement as the JSON array
 // AppendRecordArrayJson writes for the same records, without building them.
 template <class R> void AppendAllRowsJson(Statement& query, std::string& out) {
-    const auto fields = R::Fields();
-    std::vector<FieldValue> values(fields.size());
+    // The ID, then the fields.
+    std::vector<FieldKind> kinds{FieldKind::Int64};
+    for (const auto& field : R::Fields()) {
+        kinds.push_back(field.kind);
+    }
+    std::vector<FieldValue> values(kinds.size());
+    const std::span<const FieldValue> fieldValues = std::span<const FieldValue>(values).subspan(1);
     out += '[';
     bool first = true;
     while (query.step()) {
@@ -223,15 +229,8 @@ template <class R> void AppendAllRowsJson(Statement& query, std::string& out) {
             out += ',';
         }
         first = false;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int column = static_cast<int>(i) + 1;
-            if (fields[i].kind == FieldKind::Text) {
-                values[i].text = query.columnTextView(column);
-            } else {
-                values[i].integer = query.columnInt64(column);
-            }
-        }
-        AppendFieldValuesJson<R>(out, query.columnInt64(0), values);
+        query.columnValues(0, kinds, values);
+        AppendFieldValuesJson<R>(out, values[0].integer, fieldValues);
     }
     out += ']';
 }

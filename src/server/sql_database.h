@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/field_value.h"
+#include "core/orm.h"
+
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +40,19 @@ public:
     virtual std::string columnText(int index) const = 0;
     // The same bytes in place, valid until the next step() or restart().
     virtual std::string_view columnTextView(int index) const = 0;
+    // Columns from `first` on, one per kind: the text in place of a Text column, the integer of
+    // any other. A listing reads every column of every row through here.
+    virtual void columnValues(int first, std::span<const FieldKind> kinds,
+                              std::span<FieldValue> values) const {
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const int column = first + static_cast<int>(i);
+            if (kinds[i] == FieldKind::Text) {
+                values[i].text = columnTextView(column);
+            } else {
+                values[i].integer = columnInt64(column);
+            }
+        }
+    }
 };
 
 // What the schema's SQL needs to know of the engine; the rest of the SQL is the same on both.

@@ -90,6 +90,22 @@ std::string_view SqliteStatement::columnTextView(int index) const {
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
+void SqliteStatement::columnValues(int first, std::span<const FieldKind> kinds,
+                                   std::span<FieldValue> values) const {
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const int column = first + static_cast<int>(i);
+        if (kinds[i] == FieldKind::Text) {
+            const auto* text = sqlite3_column_text(stmt_, column);
+            const int size = sqlite3_column_bytes(stmt_, column);
+            values[i].text = text == nullptr ? std::string_view()
+                                             : std::string_view(reinterpret_cast<const char*>(text),
+                                                                static_cast<std::size_t>(size));
+        } else {
+            values[i].integer = sqlite3_column_int64(stmt_, column);
+        }
+    }
+}
+
 void SqliteStatement::check(int rc) const {
     if (rc != SQLITE_OK) {
         throwError(db_, rc);

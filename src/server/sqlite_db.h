@@ -42,6 +42,8 @@ public:
     std::int64_t columnInt64(int index) const override;
     std::string columnText(int index) const override;
     std::string_view columnTextView(int index) const override;
+    void columnValues(int first, std::span<const FieldKind> kinds,
+                      std::span<FieldValue> values) const override;
 
 private:
     void check(int rc) const;
