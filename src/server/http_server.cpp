@@ -291,7 +291,8 @@ private:
     }
 
     void respond(const httplib::Request& req, httplib::Response& res, DispatchReply reply) {
-        // The library would compress or cut a body for these, not what it is given to send.
+        // The library may answer these with a compressed body or a range of it, which it only
+        // does for a body it holds.
         const bool sentAsIs = !req.has_header("Accept-Encoding") && !req.has_header("Range");
         if (reply.body.size() >= kLargeReplyBytes && reply.status < 400 && sentAsIs) {
             auto buffer = std::make_shared<std::string>(std::move(reply.body));
