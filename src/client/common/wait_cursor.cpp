@@ -1,6 +1,5 @@
 #include "client/common/wait_cursor.h"
 
-
 #include <condition_variable>
 #include <exception>
 #include <memory>

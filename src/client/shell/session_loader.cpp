@@ -46,20 +46,21 @@ QStringList SessionModuleCandidates(const QString& programFolder) {
 }
 
 SessionModuleLoad LoadSessionModule(const QString& path) {
-    const QString cannotLoad = QStringLiteral("Cannot load ") + path + QStringLiteral(": ");
     auto* library = new QLibrary(path);
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint); // a missing symbol fails here, not later
+    library->setLoadHints(
+        QLibrary::ResolveAllSymbolsHint); // a missing symbol fails here, not later
     if (!library->load()) {
-        const QString why = library->errorString();
+        const QString why = library->errorString(); // names the file and the reason
         delete library;
-        return {nullptr, cannotLoad + why};
+        return {nullptr, why};
     }
     auto entry = reinterpret_cast<ModuleEntry>(library->resolve("CartwellSessionModule"));
     TSessionModule* module = entry != nullptr ? entry() : nullptr;
     if (module == nullptr) {
         library->unload();
         delete library;
-        return {nullptr, cannotLoad + QStringLiteral("it is not a Cartwell session module")};
+        return {nullptr, QStringLiteral("Cannot load ") + path +
+                             QStringLiteral(": it is not a Cartwell session module")};
     }
     loadedLibrary = library;
     return {module, {}};
