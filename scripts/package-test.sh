@@ -75,6 +75,8 @@ server_deb=$(ls "$build"/packages/cartwell-server_*.deb)
 # The library scan's findings, not a hand list: the Qt and SQLite libraries the programs link.
 dpkg-deb -f "$client_deb" Depends | grep -q libqt6widgets6 || fail "cartwell does not depend on Qt"
 dpkg-deb -f "$server_deb" Depends | grep -q libsqlite3 || fail "cartwell-server does not depend on SQLite"
+# The client's session module is scanned too: the transport's library comes from it alone.
+dpkg-deb -f "$client_deb" Depends | grep -q libcurl4 || fail "cartwell does not depend on libcurl"
 
 echo "== lintian"
 lintian_status=0
@@ -92,6 +94,7 @@ uid=$(id -u cartwell) || fail "no user cartwell"
 [ "$uid" -lt 1000 ] || fail "cartwell is not a system user (uid $uid)"
 [ "$(stat -c '%U %a' "$state")" = "cartwell 700" ] || fail "$state is not cartwell's alone"
 for file in /usr/bin/cartwell /usr/share/applications/com.fenbyworks.Cartwell.desktop \
+  "$(dpkg -L cartwell | grep '/cartwell/libcartwell-session\.so$')" \
   /usr/share/icons/hicolor/scalable/apps/com.fenbyworks.Cartwell.svg \
   /usr/share/icons/hicolor/48x48/apps/com.fenbyworks.Cartwell.png \
   /usr/share/metainfo/com.fenbyworks.Cartwell.metainfo.xml "$unit"; do

@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#ifndef CARTWELL_UPDATE_SERVER
-#define CARTWELL_UPDATE_SERVER ""
-#endif
-
 namespace cartwell {
 
 namespace {
@@ -39,11 +35,6 @@ std::string versionLine(const char* format, const TVersRec& version) {
 }
 
 } // namespace
-
-UpdateServerSettings& UpdateServer() {
-    static UpdateServerSettings settings{CARTWELL_UPDATE_SERVER};
-    return settings;
-}
 
 TWebUpdateState& WebUpdateState() {
     static TWebUpdateState state;

@@ -2,6 +2,7 @@
 #include "client/common/wait_cursor.h"
 #include "client/gui_test_support.h"
 #include "client/shell/application.h"
+#include "client/shell/linked_session.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     cartwell::TApplication app(argc, argv);
     // Every remote call of every test takes the program's own path.
     cartwell::InstallRemoteCallRunner();
+    // Linked in whole, as the program has it once its session module is loaded.
+    cartwell::SetSessionModule(&cartwell::LinkedSession());
     ::testing::UnitTest::GetInstance()->listeners().Append(new DropPendingAnswers);
     return RUN_ALL_TESTS();
 }

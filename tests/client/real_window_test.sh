@@ -1,6 +1,7 @@
 #!/bin/sh
 # The program itself in a real X window: signs in with typed keys, shows its main window, and
-# opens and closes the user list and the login log from its menu.
+# opens and closes the user list and the login log from its menu. A copy without its session
+# module first says what is missing and fails.
 # Usage: real_window_test.sh CLIENT SERVER OUTPUT_DIR
 # Runs in a private network namespace when it can, so the built-in server address
 # (127.0.0.1:12424) belongs to this test alone.
@@ -43,6 +44,21 @@ wait_window() {
   return 1
 }
 # The environment of the calling test run may name another platform; Xvfb is the one here.
+# A copy of the program without its session module says so in a box and ends with a failure.
+mkdir -p "$out/alone"
+cp "$client" "$out/alone/cartwell"
+env -u QT_QPA_PLATFORM "$out/alone/cartwell" 2>"$out/alone/stderr.txt" &
+alone=$!
+box=$(wait_window '^Cartwell$')
+sleep 0.3
+import -window root "$out/module_missing.png"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+alone_status=0
+wait "$alone" || alone_status=$?
+echo "without its module: exit status $alone_status, $(cat "$out/alone/stderr.txt")"
+[ "$alone_status" -ne 0 ]
+grep -q "libcartwell-session.so is missing" "$out/alone/stderr.txt"
 env -u QT_QPA_PLATFORM "$client" &
 login=$(wait_window '^Cartwell Login v')
 xdotool windowfocus --sync "$login"

@@ -1,7 +1,5 @@
 #include "client/common/wait_cursor.h"
 
-#include "core/rest_connection.h"
-
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -141,10 +139,6 @@ void RunWhileWaiting(const std::function<void()>& transfer) {
     if (failure) {
         std::rethrow_exception(failure);
     }
-}
-
-void InstallRemoteCallRunner() {
-    RestConnection::SetCallRunner(RunWhileWaiting);
 }
 
 } // namespace cartwell

@@ -6,9 +6,8 @@
 #include "client/common/first_paint_stamp.h"
 #include "client/common/messages.h"
 #include "client/common/resources.h"
-#include "client/update/web_update.h"
-#include "core/connection.h"
-#include "core/password_hash.h"
+#include "client/services/session_module.h"
+#include "core/web_update.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -98,8 +97,11 @@ void TUsers_Login::CreateControls() {
     setFixedSize(size());
 }
 
+// A build without an update server does not need the session module before the login is drawn.
 void TUsers_Login::FormCreate() {
-    RunUpdateSequence();
+    if (!UpdateServer().baseUrl.empty()) {
+        SessionModule().RunUpdateSequence();
+    }
 }
 
 void TUsers_Login::showEvent(QShowEvent* event) {
@@ -132,26 +134,24 @@ void TUsers_Login::btn_CancelClick() {
 }
 
 void TUsers_Login::btn_OkClick() {
+    TSessionModule& session = SessionModule();
     const std::string userName = edt_UserName->text().toStdString();
-    const std::string hash = PasswordHash(userName, edt_Password->text().toStdString());
-    if (!ConnectToServer()) {
+    const std::string password = edt_Password->text().toStdString();
+    switch (session.SignIn(userName, password, VersionToText(FVersion, true))) {
+    case SignInResult::NotConnected:
         return;
-    }
-    if (!UserSvc->GetUser(userName, hash, *CurrentUser)) {
+    case SignInResult::Rejected:
         TMessages::Information(this, QStringLiteral("Invalid Username or Password"));
-        DisconnectFromServer();
+        session.DisconnectFromServer();
         EndModal(*this, ModalResult::Abort);
         return;
+    case SignInResult::NotRecorded:
+        EndModal(*this, ModalResult::Abort);
+        return;
+    case SignInResult::SignedIn:
+        EndModal(*this, ModalResult::Ok);
+        return;
     }
-    if (Config) {
-        Config->LastUser = CurrentUser->UserName;
-    }
-    TOrmUserLogs entry;
-    entry.UserName = CurrentUser->UserName;
-    entry.Name = CurrentUser->Name;
-    entry.Surname = CurrentUser->Surname;
-    entry.ClientVer = VersionToText(FVersion, true);
-    EndModal(*this, UserLogsSvc->CreateEntry(entry) > 0 ? ModalResult::Ok : ModalResult::Abort);
 }
 
 } // namespace cartwell

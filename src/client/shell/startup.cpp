@@ -6,19 +6,18 @@
 #include "client/common/modal_result.h"
 #include "client/common/resources.h"
 #include "client/common/theme.h"
-#include "client/common/wait_cursor.h"
+#include "client/services/session_module.h"
 #include "client/services/users_login.h"
 #include "client/shell/application.h"
-#include "client/shell/main_form.h"
 #include "core/config.h"
-#include "core/connection.h"
 
 #include <cstdlib>
 #include <functional>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
+#include <QMainWindow>
 
 namespace cartwell {
 
@@ -44,13 +43,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             qApp->removeEventFilter(this);
-            // Queued: the window is drawn whole and flushed first.
-            QTimer::singleShot(0, this, [this] { runNow(); });
+            // Behind everything already queued: the window is drawn whole, flushed and stamped
+            // first.
+            QCoreApplication::postEvent(this, new QEvent(kRunEvent), Qt::LowEventPriority);
         }
         return false;
     }
 
+    void customEvent(QEvent* event) override {
+        if (event->type() == kRunEvent) {
+            runNow();
+        }
+    }
+
 private:
+    static constexpr QEvent::Type kRunEvent = QEvent::User;
     std::function<void()> work_;
 };
 
@@ -68,7 +75,6 @@ void PrepareSettings() {
 // The steps before the event loop have no loop to fall back to: each runs through the error
 // boundary, and OK in the box carries on with the next.
 int RunCartwell(TApplication& app) {
-    InstallRemoteCallRunner();
     RunGuarded(PrepareSettings);
     // The last run's colour preference for now; the desktop is asked once the login is drawn.
     RunGuarded([&app] {
@@ -79,29 +85,35 @@ int RunCartwell(TApplication& app) {
     QApplication::setWindowIcon(Resources->applicationIcon());
     UpdateStarted = false;
 
-    TAfterFirstPaint afterFirstPaint([] { AskDesktopForTheme(); });
+    // The session module, ready before anyone can have typed a name and a password.
+    TAfterFirstPaint afterFirstPaint([] {
+        AskDesktopForTheme();
+        SessionModule();
+    });
     ModalResult loginResult = ModalResult::None;
     RunGuarded([&loginResult] { loginResult = TUsers_Login::Execute(); });
     if (loginResult != ModalResult::Ok) {
         if (!UpdateStarted) {
             TMessages::Information(nullptr, QStringLiteral("Login Cancelled"));
         }
-        DisconnectFromServer();
+        if (TSessionModule* session = LoadedSessionModule()) {
+            session->DisconnectFromServer();
+        }
         Config.reset(); // a run that ends at the login writes no settings
         QApplication::processEvents();
         return 0;
     }
 
-    std::unique_ptr<TMainForm> mainForm;
+    std::unique_ptr<QMainWindow> mainForm;
     afterFirstPaint.runNow();
-    RunGuarded([&mainForm] {
+    TSessionModule& session = SessionModule(); // signing in has loaded it
+    RunGuarded([&mainForm, &session] {
         FinishThemeQuery(); // the main window takes some colours once, when it is built
-        mainForm = std::make_unique<TMainForm>();
-        MainForm = mainForm.get();
+        mainForm = session.CreateMainWindow();
         mainForm->showMaximized();
     });
     if (!mainForm) {
-        DisconnectFromServer();
+        session.DisconnectFromServer();
         return EXIT_FAILURE;
     }
     const int exitCode = app.exec();
