@@ -54,6 +54,10 @@ public:
     std::vector<RowIndex> filter(std::string_view filterText) const;
     // The same rows, in the same order, given to f(row, tag).
     template <class F> void forEachMatch(std::string_view filterText, F&& f) const;
+    // The same, among the rows keep(row, tag) accepts: only their texts are read, so a filter
+    // narrowing a short list of shown rows costs those rows rather than every text.
+    template <class Keep, class F>
+    void forEachMatchAmong(std::string_view filterText, Keep&& keep, F&& f) const;
 
 private:
     struct Row {
@@ -99,6 +103,20 @@ template <class F> void SearchIndex::forEachMatch(std::string_view filterText, F
         // Either way the rest of this row cannot add anything.
         rowBegin = rowEnd;
         ++row;
+    }
+}
+
+template <class Keep, class F>
+void SearchIndex::forEachMatchAmong(std::string_view filterText, Keep&& keep, F&& f) const {
+    const std::string needle = upperNeedle(filterText);
+    const char* text = texts_.data();
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        const Row entry = rows_[row];
+        if (keep(static_cast<RowIndex>(row), entry.tag) &&
+            FindText(std::string_view(text, entry.length), needle) != std::string_view::npos) {
+            f(static_cast<RowIndex>(row), entry.tag);
+        }
+        text += entry.length;
     }
 }
 
