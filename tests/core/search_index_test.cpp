@@ -153,5 +153,78 @@ TEST(SearchIndexTest, FilterAgreesWithSearchingEachRow) {
     }
 }
 
+struct Found {
+    RowIndex row;
+    std::size_t at;
+    bool once;
+    friend bool operator==(const Found&, const Found&) = default;
+    friend void PrintTo(const Found& f, std::ostream* out) {
+        *out << f.row << "@" << f.at << (f.once ? " once" : "");
+    }
+};
+
+// What a search of each upper-cased row says: the rows holding the needle, where it first
+// stands, and whether only there.
+std::vector<Found> foundByHand(const std::vector<std::string>& texts, std::string needle) {
+    UpperAscii(needle);
+    std::vector<Found> found;
+    for (RowIndex r = 0; r < texts.size(); ++r) {
+        std::string row = texts[r];
+        UpperAscii(row);
+        const std::size_t at = row.find(needle);
+        if (at != std::string::npos) {
+            found.push_back({r, at, row.find(needle, at + 1) == std::string::npos});
+        }
+    }
+    return found;
+}
+
+// A scan tells where each match stands; a longer needle searched among those rows alone, from
+// where the shorter one stands, finds what a search of every row finds. Rows long enough for
+// several sixteen-byte blocks, with repeats, so that second matches and matches near a row's
+// end (and past it, in the next row's bytes) all occur.
+TEST(SearchIndexTest, NarrowingAmongMatchesFindsWhatEveryRowHolds) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> texts(random() % 80);
+        for (auto& text : texts) {
+            text = randomText(random, random() % 70);
+        }
+        const SearchIndex index = indexOf(texts);
+        std::string needle = randomText(random, 1 + random() % 2);
+        std::vector<Found> found;
+        index.forEachMatchAt(needle, [&](RowIndex row, RowIndex tag, TextHit hit) {
+            EXPECT_EQ(tag, row);
+            found.push_back({row, hit.At(), hit.Once()});
+        });
+        ASSERT_EQ(found, foundByHand(texts, needle)) << "needle '" << needle << "'";
+        for (int longer = 0; longer < 3; ++longer) {
+            const std::string before = randomText(random, random() % 3);
+            const std::string wider = before + needle + randomText(random, random() % 3);
+            std::vector<TextHit> hits(texts.size(), TextHit::None());
+            for (const Found& f : found) {
+                hits[f.row] = TextHit(f.at, f.once);
+            }
+            std::vector<Found> narrowed;
+            index.forEachMatchAmong(
+                wider, before.size(), [&](RowIndex row, RowIndex) { return hits[row]; },
+                [&](RowIndex row, RowIndex, TextHit hit) {
+                    narrowed.push_back({row, hit.At(), hit.Once()});
+                });
+            std::vector<Found> expected = foundByHand(texts, wider);
+            ASSERT_EQ(narrowed.size(), expected.size())
+                << "'" << needle << "' to '" << wider << "'";
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(narrowed[i].row, expected[i].row) << wider;
+                EXPECT_EQ(narrowed[i].at, expected[i].at) << wider;
+                // Once may be unknown (false) after a narrowing, never wrongly true.
+                EXPECT_TRUE(!narrowed[i].once || expected[i].once) << wider;
+            }
+            needle = wider;
+            found = narrowed;
+        }
+    }
+}
+
 } // namespace
 } // namespace cartwell

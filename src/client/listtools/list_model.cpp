@@ -14,6 +14,9 @@ namespace {
 
 // Beyond this many remembered rows one inverse map is cheaper than a scan for each.
 constexpr std::size_t kScansBeforeInverse = 8;
+// The shown rows' texts lie apart in memory, and fetching the lines of a quarter of the rows
+// one by one takes as long as streaming every text: beyond that share a scan is quicker.
+constexpr std::size_t kNarrowedShare = 4;
 
 } // namespace
 
@@ -38,6 +41,7 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     filtered_ = false;
     shown_.Reset(0);
     shownNeedle_.clear();
+    firstHits_.clear();
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
     ++loadCount_;
@@ -74,7 +78,8 @@ void TRecordListModel::ApplyFilter(std::string_view filter) {
 // Matching is a plain search for the needle's bytes in one row's text, so a row holding a
 // needle holds every part of it: the rows a longer needle shows are among those shown now.
 bool TRecordListModel::narrows(const std::string& needle) const {
-    return filtered_ && !shownNeedle_.empty() && needle.find(shownNeedle_) != std::string::npos;
+    return filtered_ && !shownNeedle_.empty() && needle.find(shownNeedle_) != std::string::npos &&
+           shown_.Count() <= order_.size() / kNarrowedShare;
 }
 
 // The matches arrive in array order, each with its place in the list's order.
@@ -87,7 +92,11 @@ void TRecordListModel::showMatches(const std::string& needle) {
         return;
     }
     tagRowsWithPlaces(index);
-    index.forEachMatch(needle, [this](RowIndex, RowIndex place) { shown_.Show(place); });
+    firstHits_.resize(index.rowCount());
+    index.forEachMatchAt(needle, [this](RowIndex record, RowIndex place, TextHit hit) {
+        shown_.Show(place);
+        firstHits_[record] = hit;
+    });
     shown_.Finish();
     shownNeedle_ = needle;
 }
@@ -97,8 +106,14 @@ void TRecordListModel::showMatchesAmongShown(const std::string& needle) {
     tagRowsWithPlaces(index);
     narrowed_.Reset(order_.size());
     index.forEachMatchAmong(
-        needle, [this](RowIndex, RowIndex place) { return shown_.Shows(place); },
-        [this](RowIndex, RowIndex place) { narrowed_.Show(place); });
+        needle, needle.find(shownNeedle_),
+        [this](RowIndex record, RowIndex place) {
+            return shown_.Shows(place) ? firstHits_[record] : TextHit::None();
+        },
+        [this](RowIndex record, RowIndex place, TextHit hit) {
+            narrowed_.Show(place);
+            firstHits_[record] = hit;
+        });
     narrowed_.Finish();
     std::swap(shown_, narrowed_);
     shownNeedle_ = needle;

@@ -96,7 +96,8 @@ private:
     ShownPlaces shown_; // the places in order_ the filter shows, while filtered_
     // The upper-cased filter shown_ holds the matches of in texts_; empty when none does.
     std::string shownNeedle_;
-    ShownPlaces narrowed_; // where a narrowing pass writes, then swapped with shown_
+    std::vector<TextHit> firstHits_; // where shownNeedle_ stands in each shown record's text
+    ShownPlaces narrowed_;           // where a narrowing pass writes, then swapped with shown_
     TextsBuilder buildTexts_;
     RowColourOf rowColour_;
     std::optional<SearchIndex> texts_;
