@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -69,15 +70,15 @@ std::size_t SearchIndex::keepMatching(Kept* kept, std::size_t count,
                                       std::string_view needle) const {
     // The rows' texts lie apart in memory: asking for every line the batch needs before
     // searching any keeps many misses in flight instead of one at a time.
-    constexpr std::size_t kLineBytes = 64;
+    constexpr std::uintptr_t kLineBytes = 64;
     const char* text = texts_.data();
     const std::size_t m = needle.size();
 #if defined(__SSE2__)
     for (std::size_t i = 0; i < count; ++i) {
-        const Kept& k = kept[i];
-        const std::size_t last = std::min(k.once ? k.from + m : k.begin + k.length, texts_.size());
-        for (std::size_t line = k.from & ~(kLineBytes - 1); line < last; line += kLineBytes) {
-            _mm_prefetch(text + line, _MM_HINT_T0);
+        const auto first = reinterpret_cast<std::uintptr_t>(text + kept[i].from);
+        const auto last = reinterpret_cast<std::uintptr_t>(text + kept[i].begin + kept[i].length);
+        for (std::uintptr_t line = first & ~(kLineBytes - 1); line < last; line += kLineBytes) {
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
         }
     }
 #endif
@@ -85,24 +86,18 @@ std::size_t SearchIndex::keepMatching(Kept* kept, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         Kept k = kept[i];
         const std::size_t end = k.begin + k.length;
-        if (k.once) {
-            if (k.from + m > end || std::memcmp(text + k.from, needle.data(), m) != 0) {
-                continue;
-            }
-        } else {
-            // Searched on past the row's end up to whole blocks of sixteen starts, so FindText
-            // never takes its byte-at-a-time tail; a match found out there is not this row's.
-            std::size_t span = end - k.from;
-            if (span >= m) {
-                const std::size_t starts = (span - m + 16) / 16 * 16;
-                span = std::min(starts + m - 1, texts_.size() - k.from);
-            }
-            const std::size_t hit = FindText(std::string_view(text + k.from, span), needle);
-            if (hit == std::string_view::npos || k.from + hit + m > end) {
-                continue;
-            }
-            k.from += hit;
+        // Searched on past the row's end up to whole blocks of sixteen starts, so FindText
+        // never takes its byte-at-a-time tail; a match found out there is not this row's.
+        std::size_t span = end - k.from;
+        if (span >= m) {
+            const std::size_t starts = (span - m + 16) / 16 * 16;
+            span = std::min(starts + m - 1, texts_.size() - k.from);
         }
+        const std::size_t hit = FindText(std::string_view(text + k.from, span), needle);
+        if (hit == std::string_view::npos || k.from + hit + m > end) {
+            continue;
+        }
+        k.from += hit;
         kept[matching++] = k;
     }
     return matching;

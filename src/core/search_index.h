@@ -18,28 +18,26 @@ using RowIndex = std::uint32_t;
 // The first position of `needle` in `haystack`, or npos; an empty needle is found at 0.
 std::size_t FindText(std::string_view haystack, std::string_view needle);
 
-// Where a needle first stands in a row's text and whether it stands there only, in 32 bits. A
-// place 2 GiB or more into one text is kept as the text's start, not once: a search from there
-// finds it again.
+// Where a needle first stands in a row's text, in 32 bits. A place past 4 GiB into one text is
+// kept as the text's start: a search from there finds it again.
 class TextHit {
 public:
     TextHit() = default;
-    TextHit(std::size_t at, bool once)
-        : bits_(at < kAtMask ? static_cast<std::uint32_t>(at) | (once ? kOnce : 0) : 0) {}
+    explicit TextHit(std::size_t at) : at_(at < kNone ? static_cast<std::uint32_t>(at) : 0) {}
     // No hit: a row to pass over.
-    static TextHit None() { return TextHit(kNone); }
+    static TextHit None() {
+        TextHit none;
+        none.at_ = kNone;
+        return none;
+    }
 
-    bool IsNone() const { return bits_ == kNone; }
-    std::size_t At() const { return bits_ & kAtMask; }
-    bool Once() const { return (bits_ & kOnce) != 0; }
+    bool IsNone() const { return at_ == kNone; }
+    std::size_t At() const { return at_; }
 
 private:
-    static constexpr std::uint32_t kOnce = 0x8000'0000;
-    static constexpr std::uint32_t kAtMask = 0x7FFF'FFFF;
-    static constexpr std::uint32_t kNone = 0xFFFF'FFFF; // never made from a place, see above
-    explicit TextHit(std::uint32_t bits) : bits_(bits) {}
+    static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    std::uint32_t bits_ = 0;
+    std::uint32_t at_ = 0;
 };
 
 // The search texts of one fetch, built once and kept end to end in one buffer, so that each
@@ -81,13 +79,12 @@ public:
     // The same rows, in the same order, given to f(row, tag).
     template <class F> void forEachMatch(std::string_view filterText, F&& f) const;
     // The same rows to f(row, tag, hit), the hit telling where the filter first stands in the
-    // row's text and whether only there.
+    // row's text.
     template <class F> void forEachMatchAt(std::string_view filterText, F&& f) const;
     // The matches among the rows that hold a part of the filter, `shift` bytes into it, as
     // forEachMatchAt gives them: hitOf(row, tag) is that part's hit in the row, or
-    // TextHit::None() for a row to pass over. The filter stands no earlier in the row than
-    // the part's first place allows, and where the part stands only once, only there, so a
-    // row's text is mostly read for one cache line, not whole.
+    // TextHit::None() for a row to pass over. The filter stands no earlier in the row than the
+    // part's first place allows, so a row's text is read from there on only.
     template <class HitOf, class F>
     void forEachMatchAmong(std::string_view filterText, std::size_t shift, HitOf&& hitOf,
                            F&& f) const;
@@ -106,13 +103,12 @@ private:
         std::uint32_t length;
         RowIndex row;
         RowIndex tag;
-        bool once; // the filter can only stand at `from`
     };
     static constexpr std::size_t kKeptBatch = 256;
 
     void appendRow(std::size_t start);
     // Moves the kept rows whose text holds the needle to the front, their `from` now where it
-    // first stands (and `once` whether only there); returns how many there are.
+    // first stands; returns how many there are.
     std::size_t keepMatching(Kept* kept, std::size_t count, std::string_view needle) const;
     static std::string upperNeedle(std::string_view filterText);
 
@@ -153,52 +149,36 @@ template <class F> void SearchIndex::forEachMatch(std::string_view filterText, F
     }
 }
 
-// forEachMatch's scan, kept apart so that the plain scan's code stays as it is measured. After a
-// row's first match the search goes on from the next byte rather than the next row: the bytes
-// stream by either way, and a second match in the row tells it is not the only one.
+// forEachMatch's scan, kept apart so that the plain scan's code stays as it is measured.
 template <class F> void SearchIndex::forEachMatchAt(std::string_view filterText, F&& f) const {
     const std::string needle = upperNeedle(filterText);
     const std::size_t count = rows_.size();
-    if (needle.empty() || count == 0) {
+    if (needle.empty()) {
         for (std::size_t row = 0; row < count; ++row) {
-            f(static_cast<RowIndex>(row), rows_[row].tag, TextHit(0, false));
+            f(static_cast<RowIndex>(row), rows_[row].tag, TextHit(0));
         }
         return;
     }
-    constexpr std::size_t npos = std::string_view::npos;
     const std::string_view all(texts_);
-    const std::size_t m = needle.size();
     std::size_t row = 0;
-    std::size_t rowBegin = 0;
-    std::size_t rowEnd = rows_[0].length;
-    std::size_t first = npos; // the first match in `row`, while its second is looked for
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t hit = FindText(all.substr(from), needle);
-        const std::size_t at = hit == npos ? npos : from + hit;
-        if (first != npos) {
-            const bool again = at != npos && at + m <= rowEnd;
-            f(static_cast<RowIndex>(row), rows_[row].tag, TextHit(first - rowBegin, !again));
-            first = npos;
-            if (again) {
-                from = rowEnd; // the rest of this row cannot add anything
-                continue;
-            }
+    std::size_t rowBegin = 0; // where row's text starts
+    while (row < count) {
+        const std::size_t hit = FindText(all.substr(rowBegin), needle);
+        if (hit == std::string_view::npos) {
+            break;
         }
-        if (at == npos) {
-            return;
-        }
+        const std::size_t at = rowBegin + hit;
+        std::size_t rowEnd = rowBegin + rows_[row].length;
         while (rowEnd <= at) {
             rowBegin = rowEnd;
             ++row;
             rowEnd += rows_[row].length;
         }
-        if (at + m > rowEnd) {
-            from = rowEnd; // runs into the next row's text
-            continue;
+        if (at + needle.size() <= rowEnd) {
+            f(static_cast<RowIndex>(row), rows_[row].tag, TextHit(at - rowBegin));
         }
-        first = at;
-        from = at + 1;
+        rowBegin = rowEnd;
+        ++row;
     }
 }
 
@@ -215,23 +195,15 @@ void SearchIndex::forEachMatchAmong(std::string_view filterText, std::size_t shi
             const Row entry = rows_[row];
             const TextHit part = hitOf(static_cast<RowIndex>(row), entry.tag);
             if (!part.IsNone()) {
-                if (part.Once() && part.At() < shift) {
-                    rowBegin += entry.length; // the filter would start before the row's text
-                    continue;
-                }
                 const std::size_t at = part.At() > shift ? part.At() - shift : 0;
-                kept[count++] = {rowBegin + std::min<std::size_t>(at, entry.length),
-                                 rowBegin,
-                                 entry.length,
-                                 static_cast<RowIndex>(row),
-                                 entry.tag,
-                                 part.Once()};
+                kept[count++] = {rowBegin + std::min<std::size_t>(at, entry.length), rowBegin,
+                                 entry.length, static_cast<RowIndex>(row), entry.tag};
             }
             rowBegin += entry.length;
         }
         const std::size_t matching = keepMatching(kept.data(), count, needle);
         for (std::size_t i = 0; i < matching; ++i) {
-            f(kept[i].row, kept[i].tag, TextHit(kept[i].from - kept[i].begin, kept[i].once));
+            f(kept[i].row, kept[i].tag, TextHit(kept[i].from - kept[i].begin));
         }
     }
 }

@@ -156,15 +156,12 @@ TEST(SearchIndexTest, FilterAgreesWithSearchingEachRow) {
 struct Found {
     RowIndex row;
     std::size_t at;
-    bool once;
     friend bool operator==(const Found&, const Found&) = default;
-    friend void PrintTo(const Found& f, std::ostream* out) {
-        *out << f.row << "@" << f.at << (f.once ? " once" : "");
-    }
+    friend void PrintTo(const Found& f, std::ostream* out) { *out << f.row << "@" << f.at; }
 };
 
-// What a search of each upper-cased row says: the rows holding the needle, where it first
-// stands, and whether only there.
+// What a search of each upper-cased row says: the rows holding the needle and where it first
+// stands.
 std::vector<Found> foundByHand(const std::vector<std::string>& texts, std::string needle) {
     UpperAscii(needle);
     std::vector<Found> found;
@@ -173,7 +170,7 @@ std::vector<Found> foundByHand(const std::vector<std::string>& texts, std::strin
         UpperAscii(row);
         const std::size_t at = row.find(needle);
         if (at != std::string::npos) {
-            found.push_back({r, at, row.find(needle, at + 1) == std::string::npos});
+            found.push_back({r, at});
         }
     }
     return found;
@@ -181,8 +178,8 @@ std::vector<Found> foundByHand(const std::vector<std::string>& texts, std::strin
 
 // A scan tells where each match stands; a longer needle searched among those rows alone, from
 // where the shorter one stands, finds what a search of every row finds. Rows long enough for
-// several sixteen-byte blocks, with repeats, so that second matches and matches near a row's
-// end (and past it, in the next row's bytes) all occur.
+// several sixteen-byte blocks, with repeats, so that later matches and matches near a row's end
+// (and past it, in the next row's bytes) all occur.
 TEST(SearchIndexTest, NarrowingAmongMatchesFindsWhatEveryRowHolds) {
     std::mt19937 random(5);
     for (int round = 0; round < 200; ++round) {
@@ -195,7 +192,7 @@ TEST(SearchIndexTest, NarrowingAmongMatchesFindsWhatEveryRowHolds) {
         std::vector<Found> found;
         index.forEachMatchAt(needle, [&](RowIndex row, RowIndex tag, TextHit hit) {
             EXPECT_EQ(tag, row);
-            found.push_back({row, hit.At(), hit.Once()});
+            found.push_back({row, hit.At()});
         });
         ASSERT_EQ(found, foundByHand(texts, needle)) << "needle '" << needle << "'";
         for (int longer = 0; longer < 3; ++longer) {
@@ -203,23 +200,16 @@ TEST(SearchIndexTest, NarrowingAmongMatchesFindsWhatEveryRowHolds) {
             const std::string wider = before + needle + randomText(random, random() % 3);
             std::vector<TextHit> hits(texts.size(), TextHit::None());
             for (const Found& f : found) {
-                hits[f.row] = TextHit(f.at, f.once);
+                hits[f.row] = TextHit(f.at);
             }
             std::vector<Found> narrowed;
             index.forEachMatchAmong(
                 wider, before.size(), [&](RowIndex row, RowIndex) { return hits[row]; },
                 [&](RowIndex row, RowIndex, TextHit hit) {
-                    narrowed.push_back({row, hit.At(), hit.Once()});
+                    narrowed.push_back({row, hit.At()});
                 });
-            std::vector<Found> expected = foundByHand(texts, wider);
-            ASSERT_EQ(narrowed.size(), expected.size())
-                << "'" << needle << "' to '" << wider << "'";
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_EQ(narrowed[i].row, expected[i].row) << wider;
-                EXPECT_EQ(narrowed[i].at, expected[i].at) << wider;
-                // Once may be unknown (false) after a narrowing, never wrongly true.
-                EXPECT_TRUE(!narrowed[i].once || expected[i].once) << wider;
-            }
+            const std::vector<Found> expected = foundByHand(texts, wider);
+            ASSERT_EQ(narrowed, expected) << "'" << needle << "' to '" << wider << "'";
             needle = wider;
             found = narrowed;
         }

@@ -15,8 +15,8 @@ namespace {
 // Beyond this many remembered rows one inverse map is cheaper than a scan for each.
 constexpr std::size_t kScansBeforeInverse = 8;
 // The shown rows' texts lie apart in memory, and fetching the lines of a quarter of the rows
-// one by one takes as long as streaming every text: beyond that share a scan is quicker.
-constexpr std::size_t kNarrowedShare = 4;
+// one by one took as long as streaming every text: from an eighth up a scan is quicker.
+constexpr std::size_t kNarrowedShare = 8;
 
 } // namespace
 
