@@ -164,6 +164,11 @@ MillionPage& millionPage() {
 // and the page's repetitions run before the baseline's: where other work takes bandwidth during
 // one of them, the ratio moves by tenths (1.6 seen, with the page's own overhead near 1.04 when
 // both are timed in turn). Take this figure on a quiet machine.
+// A needle holding the shown one searches only the shown rows when they are at most an eighth of
+// the list; "mag" shows a quarter, whose scattered lines took longer to fetch than streaming
+// every text (1.16 to 1.31 here against 0.98 to 1.05 scanning), so both keystrokes here are
+// scans and the figure stays the page's scan over the bare one. "magn" then "magnu" (a tenth)
+// read 0.66 to 0.80 with the second keystroke narrowed.
 constexpr const char* kFilters[] = {"mag", "magn"};
 
 void filterKeystroke1m(benchmark::State& state) {

@@ -1,12 +1,15 @@
 #include "search_index.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace cartwell {
@@ -61,6 +64,43 @@ std::size_t FindText(std::string_view haystack, std::string_view needle) {
         }
     }
     return std::string_view::npos;
+}
+
+std::size_t SearchIndex::keepMatching(Kept* kept, std::size_t count,
+                                      std::string_view needle) const {
+    // The rows' texts lie apart in memory: asking for every line the batch needs before
+    // searching any keeps many misses in flight instead of one at a time.
+    constexpr std::uintptr_t kLineBytes = 64;
+    const char* text = texts_.data();
+    const std::size_t m = needle.size();
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto first = reinterpret_cast<std::uintptr_t>(text + kept[i].from);
+        const auto last = reinterpret_cast<std::uintptr_t>(text + kept[i].begin + kept[i].length);
+        for (std::uintptr_t line = first & ~(kLineBytes - 1); line < last; line += kLineBytes) {
+            _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        }
+    }
+#endif
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Kept k = kept[i];
+        const std::size_t end = k.begin + k.length;
+        // Searched on past the row's end up to whole blocks of sixteen starts, so FindText
+        // never takes its byte-at-a-time tail; a match found out there is not this row's.
+        std::size_t span = end - k.from;
+        if (span >= m) {
+            const std::size_t starts = (span - m + 16) / 16 * 16;
+            span = std::min(starts + m - 1, texts_.size() - k.from);
+        }
+        const std::size_t hit = FindText(std::string_view(text + k.from, span), needle);
+        if (hit == std::string_view::npos || k.from + hit + m > end) {
+            continue;
+        }
+        k.from += hit;
+        kept[matching++] = k;
+    }
+    return matching;
 }
 
 void SearchIndex::appendRow(std::size_t start) {

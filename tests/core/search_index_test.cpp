@@ -153,5 +153,68 @@ TEST(SearchIndexTest, FilterAgreesWithSearchingEachRow) {
     }
 }
 
+struct Found {
+    RowIndex row;
+    std::size_t at;
+    friend bool operator==(const Found&, const Found&) = default;
+    friend void PrintTo(const Found& f, std::ostream* out) { *out << f.row << "@" << f.at; }
+};
+
+// What a search of each upper-cased row says: the rows holding the needle and where it first
+// stands.
+std::vector<Found> foundByHand(const std::vector<std::string>& texts, std::string needle) {
+    UpperAscii(needle);
+    std::vector<Found> found;
+    for (RowIndex r = 0; r < texts.size(); ++r) {
+        std::string row = texts[r];
+        UpperAscii(row);
+        const std::size_t at = row.find(needle);
+        if (at != std::string::npos) {
+            found.push_back({r, at});
+        }
+    }
+    return found;
+}
+
+// A scan tells where each match stands; a longer needle searched among those rows alone, from
+// where the shorter one stands, finds what a search of every row finds. Rows long enough for
+// several sixteen-byte blocks, with repeats, so that later matches and matches near a row's end
+// (and past it, in the next row's bytes) all occur.
+TEST(SearchIndexTest, NarrowingAmongMatchesFindsWhatEveryRowHolds) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> texts(random() % 80);
+        for (auto& text : texts) {
+            text = randomText(random, random() % 70);
+        }
+        const SearchIndex index = indexOf(texts);
+        std::string needle = randomText(random, 1 + random() % 2);
+        std::vector<Found> found;
+        index.forEachMatchAt(needle, [&](RowIndex row, RowIndex tag, TextHit hit) {
+            EXPECT_EQ(tag, row);
+            found.push_back({row, hit.At()});
+        });
+        ASSERT_EQ(found, foundByHand(texts, needle)) << "needle '" << needle << "'";
+        for (int longer = 0; longer < 3; ++longer) {
+            const std::string before = randomText(random, random() % 3);
+            const std::string wider = before + needle + randomText(random, random() % 3);
+            std::vector<TextHit> hits(texts.size(), TextHit::None());
+            for (const Found& f : found) {
+                hits[f.row] = TextHit(f.at);
+            }
+            std::vector<Found> narrowed;
+            index.forEachMatchAmong(
+                wider, before.size(), [&](RowIndex row, RowIndex) { return hits[row]; },
+                [&](RowIndex row, RowIndex, TextHit hit) {
+                    narrowed.push_back({row, hit.At()});
+                });
+            const std::vector<Found> expected = foundByHand(texts, wider);
+            ASSERT_EQ(narrowed, expected) << "'" << needle << "' to '" << wider << "'";
+            needle = wider;
+            found = narrowed;
+        }
+    }
+}
+
 } // namespace
 } // namespace cartwell

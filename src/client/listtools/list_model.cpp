@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
+#include <utility>
 
 namespace cartwell {
 
@@ -12,6 +14,9 @@ namespace {
 
 // Beyond this many remembered rows one inverse map is cheaper than a scan for each.
 constexpr std::size_t kScansBeforeInverse = 8;
+// The shown rows' texts lie apart in memory, and fetching the lines of a quarter of the rows
+// one by one took as long as streaming every text: from an eighth up a scan is quicker.
+constexpr std::size_t kNarrowedShare = 8;
 
 } // namespace
 
@@ -35,6 +40,8 @@ void TRecordListModel::Load(std::size_t count, TextsBuilder buildTexts) {
     arrayOrder_ = true;
     filtered_ = false;
     shown_.Reset(0);
+    shownNeedle_.clear();
+    firstHits_.clear();
     texts_.reset();
     buildTexts_ = std::move(buildTexts);
     ++loadCount_;
@@ -50,33 +57,73 @@ SearchIndex& TRecordListModel::texts() {
 }
 
 void TRecordListModel::ApplyFilter(std::string_view filter) {
-    if (filter.empty() && !filtered_) {
-        return; // already every row
+    std::string needle(filter);
+    UpperAscii(needle);
+    if (needle.empty() ? !filtered_ : filtered_ && needle == shownNeedle_) {
+        return; // these rows already (the same letters in another case, say)
     }
     beginResetModel();
-    if (filter.empty()) {
+    if (needle.empty()) {
         shown_.Reset(0);
+        shownNeedle_.clear();
+    } else if (narrows(needle)) {
+        showMatchesAmongShown(needle);
     } else {
-        showMatches(filter);
+        showMatches(needle);
     }
-    filtered_ = !filter.empty();
+    filtered_ = !needle.empty();
     endResetModel();
 }
 
+// Matching is a plain search for the needle's bytes in one row's text, so a row holding a
+// needle holds every part of it: the rows a longer needle shows are among those shown now.
+bool TRecordListModel::narrows(const std::string& needle) const {
+    return filtered_ && !shownNeedle_.empty() && needle.find(shownNeedle_) != std::string::npos &&
+           shown_.Count() <= order_.size() / kNarrowedShare;
+}
+
 // The matches arrive in array order, each with its place in the list's order.
-void TRecordListModel::showMatches(std::string_view filter) {
+void TRecordListModel::showMatches(const std::string& needle) {
     SearchIndex& index = texts();
     shown_.Reset(order_.size());
+    shownNeedle_.clear();
     if (index.rowCount() != order_.size()) {
         shown_.Finish(); // texts of other records than the rows': nothing they say holds here
         return;
     }
+    tagRowsWithPlaces(index);
+    firstHits_.resize(index.rowCount());
+    index.forEachMatchAt(needle, [this](RowIndex record, RowIndex place, TextHit hit) {
+        shown_.Show(place);
+        firstHits_[record] = hit;
+    });
+    shown_.Finish();
+    shownNeedle_ = needle;
+}
+
+void TRecordListModel::showMatchesAmongShown(const std::string& needle) {
+    SearchIndex& index = *texts_; // shownNeedle_ is only set over texts of these rows
+    tagRowsWithPlaces(index);
+    narrowed_.Reset(order_.size());
+    index.forEachMatchAmong(
+        needle, needle.find(shownNeedle_),
+        [this](RowIndex record, RowIndex place) {
+            return shown_.Shows(place) ? firstHits_[record] : TextHit::None();
+        },
+        [this](RowIndex record, RowIndex place, TextHit hit) {
+            narrowed_.Show(place);
+            firstHits_[record] = hit;
+        });
+    narrowed_.Finish();
+    std::swap(shown_, narrowed_);
+    shownNeedle_ = needle;
+}
+
+void TRecordListModel::tagRowsWithPlaces(SearchIndex& index) {
     if (!tagsArePlaces_) {
         index.setTagsToPlaces(order_);
         tagsArePlaces_ = true;
     }
-    index.forEachMatch(filter, [this](RowIndex, RowIndex place) { shown_.Show(place); });
-    shown_.Finish();
 }
 
 // After a sort the shown rows are the same records in the new order.

@@ -41,7 +41,8 @@ public:
     void Load(std::size_t count, TextsBuilder buildTexts);
     // Shows the rows whose search text holds `filter` (the search texts compare its ASCII
     // letters upper-cased), hides the others, keeping the rows' order; every row for an empty
-    // filter.
+    // filter. A filter holding the one shown now (one more letter typed) searches only the
+    // rows shown: whatever holds it holds the shorter one too.
     void ApplyFilter(std::string_view filter);
     // Stable sort of all rows, hidden ones included, by the keys in order.
     void Sort(const TSortList& sortList);
@@ -77,7 +78,10 @@ private:
     std::size_t shownCount() const { return filtered_ ? shown_.Count() : order_.size(); }
     RowIndex placeOfRecord(RowIndex record) const;
     SearchIndex& texts();
-    void showMatches(std::string_view filter);
+    void showMatches(const std::string& needle);
+    bool narrows(const std::string& needle) const;
+    void showMatchesAmongShown(const std::string& needle);
+    void tagRowsWithPlaces(SearchIndex& index);
     void keepShownInListOrder(const ShownPlaces& shownRecords);
     void moveRemembered(const QModelIndexList& before, const std::vector<RowIndex>& records);
 
@@ -90,6 +94,10 @@ private:
     bool tagsArePlaces_ = false;  // texts_ tags each record with its place in order_
     bool filtered_ = false;
     ShownPlaces shown_; // the places in order_ the filter shows, while filtered_
+    // The upper-cased filter shown_ holds the matches of in texts_; empty when none does.
+    std::string shownNeedle_;
+    std::vector<TextHit> firstHits_; // where shownNeedle_ stands in each shown record's text
+    ShownPlaces narrowed_;           // where a narrowing pass writes, then swapped with shown_
     TextsBuilder buildTexts_;
     RowColourOf rowColour_;
     std::optional<SearchIndex> texts_;

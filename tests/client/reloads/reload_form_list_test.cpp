@@ -7,6 +7,7 @@
 #include "core/connection.h"
 #include "core/time_log.h"
 #include "support/listed_reloads.h"
+#include "support/reload_generator.h"
 
 #include <cstdlib>
 #include <functional>
@@ -178,6 +179,67 @@ TEST_F(ReloadFormListTest, TheFilterBoxStandsOutOnTheDarkPanel) {
     EXPECT_EQ(around.rgb(), DarkPalette().color(QPalette::Dark).rgb());
     EXPECT_GE(gap(box.center() + QPoint(box.width() / 4, 0)), 25);
     EXPECT_GE(gap({box.left(), box.center().y()}), 40);
+}
+
+// The IDs the page shows, top to bottom.
+std::vector<TID> shownIDs(const TReloadForm& form) {
+    std::vector<TID> ids;
+    const QAbstractItemModel* rows = form.vstReloads->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        ids.push_back(form.GetReloadID(rows->index(row, 0)));
+    }
+    return ids;
+}
+
+// The IDs of the service's reloads whose text holds the filter, in the service's order.
+std::vector<TID> holding(const TOrmReloadObjArray& reloads, const QString& filter) {
+    std::string upper = filter.toStdString();
+    UpperAscii(upper);
+    std::vector<TID> ids;
+    for (const auto& reload : reloads) {
+        if (reload->SearchText().find(upper) != std::string::npos) {
+            ids.push_back(reload->ID);
+        }
+    }
+    return ids;
+}
+
+// Typed key by key, taken back, typed over, and refreshed between keys with other records
+// from the server: after every key the page shows what the server's records hold, never what
+// the rows shown before the refresh held.
+TEST_F(ReloadFormListTest, TypingIntoTheFilterShowsWhatTheRecordsHoldThroughRefreshes) {
+    service->records = GenerateReloads(600, 21);
+    open();
+    focus(form->edt_Filter);
+    const auto expectShown = [&](const char* step) {
+        ASSERT_EQ(shownIDs(*form), holding(service->records, form->edt_Filter->text()))
+            << step << " '" << form->edt_Filter->text().toStdString() << "'";
+    };
+    for (const char c : std::string("magnum")) {
+        QTest::keyClick(form->edt_Filter, c);
+        expectShown("typed");
+    }
+    QTest::keyClick(form->edt_Filter, Qt::Key_Backspace);
+    expectShown("taken back");
+
+    // Records the shown rows did not include start holding the filter, and shown ones stop.
+    for (std::size_t i = 0; i < service->records.size(); i += 30) {
+        service->records[i]->Notes = i % 60 == 0 ? "Magnum primers" : "plain";
+    }
+    form->RefreshData();
+    expectShown("refreshed");
+    QTest::keyClick(form->edt_Filter, 'm');
+    expectShown("typed after the refresh");
+    QTest::keyClicks(form->edt_Filter, " pr");
+    expectShown("typed after the refresh");
+
+    form->edt_Filter->selectAll();
+    QTest::keyClicks(form->edt_Filter, "WIN");
+    expectShown("typed over");
+    service->records.erase(service->records.begin(), service->records.begin() + 50);
+    form->RefreshData();
+    QTest::keyClick(form->edt_Filter, ' ');
+    expectShown("typed after a refresh with fewer records");
 }
 
 } // namespace
