@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,21 +70,59 @@ private:
     bool built_ = false;
 };
 
-template <class R> const std::vector<KeyPattern>& keyPatterns() {
-    static const std::vector<KeyPattern> patterns = [] {
-        std::vector<KeyPattern> built;
+// What the walk does for one member: its name with the closing quote, where its value goes in
+// the record and of which kind it is. Built once from R::Fields(), RowID first, so that the walk
+// reads a flat table instead of member pointers.
+struct MemberStep {
+    KeyPattern name;
+    std::uint32_t offset;
+    FieldKind kind;
+    char after; // ',' between members, '}' after the last
+};
+
+template <class R> std::uint32_t offsetOf(const R& probe, const void* member) {
+    return static_cast<std::uint32_t>(static_cast<const char*>(member) -
+                                      reinterpret_cast<const char*>(&probe));
+}
+
+template <class R> const std::vector<MemberStep>& memberSteps() {
+    static const std::vector<MemberStep> steps = [] {
+        const R probe;
+        std::vector<MemberStep> built;
+        built.push_back({KeyPattern("RowID"), offsetOf(probe, &probe.ID), FieldKind::Int64, ','});
         for (const auto& field : R::Fields()) {
-            built.emplace_back(field.name);
+            const void* member = nullptr;
+            switch (field.kind) {
+            case FieldKind::Text:
+                member = &(probe.*field.text);
+                break;
+            case FieldKind::TimeLog:
+            case FieldKind::CreateTime:
+            case FieldKind::ModTime:
+            case FieldKind::Int64:
+                member = &(probe.*field.integer);
+                break;
+            case FieldKind::Currency:
+                member = &(probe.*field.currency);
+                break;
+            case FieldKind::Boolean:
+                member = &(probe.*field.boolean);
+                break;
+            }
+            built.push_back({KeyPattern(field.name), offsetOf(probe, member), field.kind, ','});
         }
+        built.back().after = '}';
         return built;
     }();
-    return patterns;
+    return steps;
 }
 
 // Reads the records of a document already indexed. Every value sits between two structurals,
 // so its token runs from its own position to the next one's; a token with anything else in it
-// (blanks included) is not taken, and the whole document goes back to the caller.
+// (blanks after a value included) is not taken, and the whole document goes back to the caller.
 template <class R> class IndexedRecordWalk {
+    static_assert(std::is_same_v<typename R::Text, CompactText>);
+
 public:
     IndexedRecordWalk(const char* json, const StructuralIndex& index, RecordArena& arena)
         : json_(json), at_(index.positions()), count_(index.count()), index_(index), arena_(arena) {
@@ -97,7 +136,7 @@ public:
             return count_ == 2;
         }
         // '{', four structurals a member (name, colon, value, comma or brace), then ',' or ']'.
-        const std::uint32_t perRecord = 4 * static_cast<std::uint32_t>(fields_.size() + 1) + 2;
+        const auto perRecord = static_cast<std::uint32_t>(4 * steps_.size() + 2);
         records.reserve(count_ / perRecord);
         std::uint32_t next = 1;
         for (;;) {
@@ -105,7 +144,7 @@ public:
                 return false;
             }
             std::unique_ptr<R> record(new (arena_) R);
-            if (!readMembers(at_ + next + 1, *record)) {
+            if (!readMembers(at_ + next + 1, reinterpret_cast<char*>(record.get()))) {
                 return false;
             }
             records.push_back(std::move(record));
@@ -123,54 +162,46 @@ public:
 private:
     char charAt(std::uint32_t structural) const { return json_[at_[structural]]; }
 
-    // `member`: the positions of the first name and everything after it.
-    [[gnu::always_inline]] bool readMembers(const std::uint32_t* member, R& record) {
-        if (!hasName(member, rowId_) || !readInteger(member[2], member[3], record.ID) ||
-            json_[member[3]] != ',') {
-            return false;
-        }
-        member += 4;
-        const std::size_t last = fields_.size() - 1;
-        for (std::size_t i = 0; i <= last; ++i, member += 4) {
-            if (!hasName(member, patterns_[i]) || !readValue(member[2], member[3], record, i) ||
-                json_[member[3]] != (i == last ? '}' : ',')) {
+    // `member`: the positions of the first name and everything after it; `record`: the
+    // record's bytes, where each step's offset finds its field.
+    [[gnu::flatten]] bool readMembers(const std::uint32_t* member, char* record) {
+        const char* json = json_;
+        for (const MemberStep& step : steps_) {
+            const std::uint32_t name = member[0];
+            const std::uint32_t start = member[2];
+            const std::uint32_t end = member[3];
+            member += 4;
+            if (json[name] != '"' || !step.name.matches(json + name + 1) ||
+                json[member[-3]] != ':' || json[end] != step.after ||
+                !readValue(start, end, record + step.offset, step.kind)) {
                 return false;
             }
         }
         return true;
     }
 
-    [[gnu::always_inline]] bool hasName(const std::uint32_t* member, const KeyPattern& name) const {
-        return json_[member[0]] == '"' && name.matches(json_ + member[0] + 1) &&
-               json_[member[1]] == ':';
-    }
-
-    [[gnu::always_inline]] bool readValue(std::uint32_t start, std::uint32_t end, R& record,
-                                          std::size_t i) {
-        const FieldInfo<R>& field = fields_[i];
-        switch (field.kind) {
+    [[gnu::always_inline]] bool readValue(std::uint32_t start, std::uint32_t end, char* field,
+                                          FieldKind kind) {
+        switch (kind) {
         case FieldKind::Text:
-            return readText(start, end, record.*field.text);
+            return readText(start, end, *reinterpret_cast<CompactText*>(field));
         case FieldKind::TimeLog:
         case FieldKind::CreateTime:
         case FieldKind::ModTime:
         case FieldKind::Int64:
-            return readInteger(start, end, record.*field.integer);
+            return json_tokens::readShortInteger(token(start, end),
+                                                 *reinterpret_cast<std::int64_t*>(field));
         case FieldKind::Currency:
-            return json_tokens::readShortCurrency(token(start, end), record.*field.currency);
+            return json_tokens::readShortCurrency(token(start, end),
+                                                  *reinterpret_cast<Currency*>(field));
         case FieldKind::Boolean:
-            return readBoolean(token(start, end), record.*field.boolean);
+            return readBoolean(token(start, end), *reinterpret_cast<bool*>(field));
         }
         return false;
     }
 
     std::string_view token(std::uint32_t start, std::uint32_t end) const {
         return {json_ + start, end - start};
-    }
-
-    [[gnu::always_inline]] bool readInteger(std::uint32_t start, std::uint32_t end,
-                                            std::int64_t& out) const {
-        return json_tokens::readShortInteger(token(start, end), out);
     }
 
     static bool readBoolean(std::string_view token, bool& out) {
@@ -216,9 +247,7 @@ private:
     std::uint32_t count_;
     const StructuralIndex& index_;
     RecordArena& arena_;
-    const std::span<const FieldInfo<R>> fields_ = R::Fields();
-    const std::vector<KeyPattern>& patterns_ = keyPatterns<R>();
-    const KeyPattern rowId_{"RowID"};
+    const std::vector<MemberStep>& steps_ = memberSteps<R>();
     std::string scratch_;
 };
 

@@ -13,13 +13,27 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace cartwell::json_places {
 
 // Texts without escapes straight from the padded input; false for one with an escape.
 [[gnu::always_inline]] inline bool placeShortRaw(std::string_view text, CompactText& out) {
+#ifdef __SSE2__
+    // One compare of 16 bytes instead of two masked words: a third of the instructions.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+    const auto backslashes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    if ((backslashes & ((1u << text.size()) - 1)) != 0) {
+        return false;
+    }
+#else
     if (json_tokens::hasShortBackslash(text)) {
         return false;
     }
+#endif
     out.setShortFromPadded(text.data(), text.size());
     return true;
 }

@@ -1,4 +1,5 @@
 #include "core/indexed_array_reader.h"
+#include "core/json_tokens.h"
 #include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "support/record_compare.h"
@@ -262,6 +263,32 @@ TEST(IndexedArrayReaderCuts, NoPrefixOfAReplyIsTaken) {
         TOrmReloadObjArray fast;
         ASSERT_FALSE(readOnDemand(cut, slow)) << size;
         ASSERT_FALSE(ReadIndexedRecordArray(cut, fast)) << size;
+    }
+}
+
+// The token readers look at whole words past a short token: what follows it must not count,
+// and a byte that is not a digit must refuse the token wherever it is.
+TEST(ShortIntegerReader, ReadsEveryLengthAndRefusesAnyOtherByteAnywhere) {
+    std::string digits;
+    std::int64_t value = 0;
+    for (std::size_t length = 1; length <= 18; ++length) {
+        digits += static_cast<char>('1' + length % 9);
+        value = value * 10 + static_cast<std::int64_t>(1 + length % 9);
+        for (const bool negative : {false, true}) {
+            const std::string token = (negative ? "-" : "") + digits;
+            const std::string padded = token + "7777777777777777";
+            std::int64_t read = 0;
+            ASSERT_TRUE(json_tokens::readShortInteger({padded.data(), token.size()}, read));
+            EXPECT_EQ(read, negative ? -value : value) << token;
+            for (std::size_t at = negative ? 1 : 0; at < token.size(); ++at) {
+                for (const char bad : {'/', ':', 'a', ' ', '.', '\x80'}) {
+                    std::string broken = padded;
+                    broken[at] = bad;
+                    EXPECT_FALSE(json_tokens::readShortInteger({broken.data(), token.size()}, read))
+                        << broken.substr(0, token.size());
+                }
+            }
+        }
     }
 }
 
