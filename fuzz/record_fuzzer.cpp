@@ -1,6 +1,8 @@
 // A record object of each type, alone and in an array. What is read must write back to JSON
-// that reads as the same record.
+// that reads as the same record. A list of reloads the indexed reader takes must be one the
+// On-Demand reader reads as the same records.
 
+#include "core/indexed_array_reader.h"
 #include "core/orm_reload.h"
 #include "core/orm_user.h"
 #include "core/orm_user_logs.h"
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <simdjson.h>
 
 namespace {
 
@@ -52,6 +56,50 @@ template <class R> void readArray(std::string_view json) {
     }
 }
 
+// The On-Demand reader alone, as a reply read from inside its envelope is read.
+bool readOnDemand(simdjson::padded_string_view json, TOrmReloadObjArray& records) {
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::value value;
+    if (parser.iterate(json).get(document) || document.get_value().get(value)) {
+        return false;
+    }
+    try {
+        ReadRecordArray(value, records, json.size());
+    } catch (const JsonReadError&) {
+        return false;
+    }
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+[[noreturn]] void failIndexed(std::string_view json, const char* problem) {
+    std::fprintf(stderr, "indexed reader: %s for %.*s\n", problem, static_cast<int>(json.size()),
+                 json.data());
+    std::abort();
+}
+
+void compareReloadReaders(std::string_view json) {
+    const simdjson::padded_string padded(json);
+    TOrmReloadObjArray indexed;
+    if (!ReadIndexedRecordArray(padded, indexed)) {
+        return; // left to On-Demand, which the public reader then is
+    }
+    TOrmReloadObjArray onDemand;
+    if (!readOnDemand(padded, onDemand)) {
+        failIndexed(json, "took a list On-Demand refuses");
+    }
+    if (indexed.size() != onDemand.size()) {
+        failIndexed(json, "read another number of records");
+    }
+    for (std::size_t i = 0; i < indexed.size(); ++i) {
+        const std::string differences = test::RecordDifferences(*onDemand[i], *indexed[i]);
+        if (!differences.empty()) {
+            std::fprintf(stderr, "record %zu differs:\n%s\n", i, differences.c_str());
+            failIndexed(json, "read another record");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default:
         readArray<TOrmReload>(json);
+        compareReloadReaders(json);
         break;
     }
     return 0;

@@ -176,6 +176,14 @@ void writeRecordSeeds() {
     entries.push_back(std::make_unique<TOrmUserLogs>(sampleEntry(1)));
     writeSeed("record", "user-logs-array", withBytes({4}, RecordArrayToJson(entries)));
     writeSeed("record", "reloads", withBytes({5}, RecordArrayToJson(sampleReloads(3))));
+    // Escapes, a long text and numbers at the edges of the short readers, for the indexed one.
+    TOrmReloadObjArray edges = sampleReloads(2);
+    edges[0]->Notes = "a \"quoted\" \\ note\twith\x01 é€😀 and a long enough tail";
+    edges[0]->COL = "2\"8";
+    edges[0]->Quantity = -999999999999999999;
+    edges[0]->Grains = Currency::FromScaled(-999999999999999999);
+    edges[1]->ReloadNum = 9223372036854775807;
+    writeSeed("record", "reloads-edges", withBytes({5}, RecordArrayToJson(edges)));
 }
 
 void writeFileSeeds() {

@@ -110,9 +110,20 @@ inline std::uint64_t eightDigitsValue(std::uint64_t word) {
            32;
 }
 
+// The last `count` (1 to 8) digits of a run in one word, as eightDigitsValue takes them: the
+// run's bytes moved to the top and '0's in front of them.
+inline std::uint64_t digitsWord(const char* digits, std::size_t count) {
+    const auto shift = static_cast<unsigned>(8 * (8 - count));
+    const std::uint64_t word = load8(digits);
+    return shift == 0 ? word : (word << shift) | (0x3030303030303030u >> (64 - shift));
+}
+
+inline constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+
 // A JSON integer of up to 18 digits, which cannot overflow, straight from its token; the time
-// stamps have twelve. Anything else is left to simdjson, which also tells the kinds of failure
-// apart.
+// stamps have twelve. Up to 16 digits take two words whatever their number. Anything else is
+// left to simdjson, which also tells the kinds of failure apart.
 [[gnu::always_inline]] inline bool readShortInteger(std::string_view token, std::int64_t& out) {
     const bool negative = !token.empty() && token.front() == '-';
     if (negative) {
@@ -123,21 +134,27 @@ inline std::uint64_t eightDigitsValue(std::uint64_t word) {
         return false;
     }
     std::uint64_t value = 0;
-    std::size_t pos = 0;
-    if (size >= 8) {
-        const std::uint64_t word = load8(token.data());
+    if (size <= 8) {
+        const std::uint64_t word = digitsWord(token.data(), size);
         if (!allDigits(word)) {
             return false;
         }
         value = eightDigitsValue(word);
-        pos = 8;
-    }
-    for (; pos < size; ++pos) {
-        const auto digit = static_cast<unsigned>(token[pos] - '0');
-        if (digit > 9) {
+    } else if (size <= 16) {
+        const std::uint64_t high = load8(token.data());
+        const std::uint64_t low = digitsWord(token.data() + 8, size - 8);
+        if (!allDigits(high) || !allDigits(low)) {
             return false;
         }
-        value = value * 10 + digit;
+        value = eightDigitsValue(high) * kPowersOfTen[size - 8] + eightDigitsValue(low);
+    } else {
+        for (const char c : token) {
+            const auto digit = static_cast<unsigned>(c - '0');
+            if (digit > 9) {
+                return false;
+            }
+            value = value * 10 + digit;
+        }
     }
     out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     return true;

@@ -42,7 +42,9 @@ void ReadIDArray(simdjson::ondemand::value value, TIDDynArray& values);
 
 // Reading a whole document; anything after the value is rejected. The string_view forms copy
 // the text into a padded buffer, the padded forms read it in place. Passing a parser lets
-// repeated reads reuse its buffers.
+// repeated reads reuse its buffers. A list of reloads in the form the writers send is read from
+// simdjson's structural index instead (indexed_array_reader.h), with the same result; anything
+// else, or anything broken, by On-Demand.
 template <class R> void RecordFromJson(std::string_view json, R& record);
 template <class R> void RecordFromPaddedJson(simdjson::padded_string_view json, R& record);
 template <class R> void RecordArrayFromJson(std::string_view json, TOrmObjArray<R>& records);

@@ -1,10 +1,12 @@
 // Reading records from JSON with simdjson On-Demand: members matched in declared order first,
 // texts without escapes copied straight from the input, short integers parsed from their token.
+// A whole document that is a list in the form our writers send takes the indexed reader first.
 
 #include "currency.h"
+#include "indexed_array_reader.h"
+#include "json_places.h"
 #include "json_text.h"
 #include "json_tokens.h"
-#include "json_words.h"
 #include "orm_reload.h"
 #include "orm_user.h"
 #include "orm_user_logs.h"
@@ -25,15 +27,15 @@ using simdjson::error_code;
 
 namespace {
 
+using json_places::KeyPattern;
+using json_places::placeLongRaw;
+using json_places::placeShortRaw;
+using json_places::placeText;
 using json_tokens::hasBackslash;
-using json_tokens::hasShortBackslash;
 using json_tokens::isJsonInteger;
 using json_tokens::isJsonNumber;
 using json_tokens::readShortCurrency;
 using json_tokens::readShortInteger;
-using json_words::hasZeroByte;
-using json_words::kOnes;
-using json_words::load8;
 
 constexpr std::string_view kRawUtf8ArrayName = "TRawUtf8DynArray";
 constexpr std::string_view kIDArrayName = "TIDDynArray";
@@ -81,74 +83,6 @@ bool isBlank(char c) {
     return token;
 }
 
-// Texts without escapes straight from the padded input; false for one with an escape.
-[[gnu::always_inline]] inline bool placeShortRaw(std::string_view text, CompactText& out) {
-    if (hasShortBackslash(text)) {
-        return false;
-    }
-    out.setShortFromPadded(text.data(), text.size());
-    return true;
-}
-
-// Copied a word at a time into the arena while looking for a backslash, one pass instead of
-// a scan and a copy. The room taken is whole words; only the text's bytes are kept.
-[[gnu::always_inline]] inline bool placeLongRaw(std::string_view text, CompactText& out,
-                                                RecordArena* arena) {
-    constexpr std::uint64_t kBackslashes = kOnes * '\\';
-    const std::size_t size = text.size();
-    char* room = arena != nullptr && size <= UINT32_MAX
-                     ? arena->peekText((size + 7) & ~std::size_t{7})
-                     : nullptr;
-    if (room == nullptr) {
-        return false;
-    }
-    std::size_t pos = 0;
-    for (; pos + 8 <= size; pos += 8) {
-        const std::uint64_t word = load8(text.data() + pos);
-        if (hasZeroByte(word ^ kBackslashes)) {
-            return false;
-        }
-        std::memcpy(room + pos, &word, 8);
-    }
-    if (pos < size) {
-        const std::uint64_t word =
-            load8(text.data() + pos) & (~std::uint64_t{0} >> (64 - 8 * (size - pos)));
-        if (hasZeroByte(word ^ kBackslashes)) {
-            return false;
-        }
-        std::memcpy(room + pos, &word, 8);
-    }
-    arena->takeText(size);
-    out.setBorrowed(room, static_cast<std::uint32_t>(size));
-    return true;
-}
-
-void placeText(std::string_view text, std::string& out, RecordArena*, bool) {
-    out.assign(text);
-}
-
-// A short text fits in the field itself, a long one goes next to its record in the arena.
-// `padded`: the text lies in simdjson's input, which has room to read past its end.
-[[gnu::always_inline]] inline void placeText(std::string_view text, CompactText& out,
-                                             RecordArena* arena, bool padded) {
-    if (text.size() <= CompactText::kInlineBytes) {
-        if (padded) {
-            out.setShortFromPadded(text.data(), text.size());
-        } else {
-            out = text;
-        }
-        return;
-    }
-    if (arena != nullptr && text.size() <= UINT32_MAX) {
-        if (char* room = arena->allocateText(text.size())) {
-            std::memcpy(room, text.data(), text.size());
-            out.setBorrowed(room, static_cast<std::uint32_t>(text.size()));
-            return;
-        }
-    }
-    out = text;
-}
-
 template <class Text>
 [[gnu::always_inline]] inline error_code readString(od::value& value, Text& out,
                                                     RecordArena* arena = nullptr) {
@@ -178,37 +112,6 @@ template <class Text>
     placeText(text, out, arena, false);
     return simdjson::SUCCESS;
 }
-
-// A member name followed by its closing quote, compared as two masked words; names of 16
-// bytes or more fall back to simdjson's comparison.
-struct KeyPattern {
-    std::string_view name;
-    std::uint64_t word[2]{};
-    std::uint64_t mask[2]{};
-    bool short_ = false;
-
-    explicit KeyPattern(std::string_view fieldName) : name(fieldName) {
-        if (name.size() >= 16) {
-            return;
-        }
-        char bytes[16]{};
-        char masks[16]{};
-        std::memcpy(bytes, name.data(), name.size());
-        bytes[name.size()] = '"';
-        std::memset(masks, 0xFF, name.size() + 1);
-        std::memcpy(word, bytes, sizeof word);
-        std::memcpy(mask, masks, sizeof mask);
-        short_ = true;
-    }
-
-    [[gnu::always_inline]] bool matches(od::raw_json_string key) const {
-        if (!short_) {
-            return key.unsafe_is_equal(name);
-        }
-        const char* raw = key.raw();
-        return (((load8(raw) ^ word[0]) & mask[0]) | ((load8(raw + 8) ^ word[1]) & mask[1])) == 0;
-    }
-};
 
 template <class R> const std::vector<KeyPattern>& keyPatterns() {
     static const std::vector<KeyPattern> patterns = [] {
@@ -316,12 +219,12 @@ template <class R> void readFields(od::object object, R& record, RecordArena* ar
         }
         // A reference, not a copy: copying the field out of its result stalls on every member.
         od::field&& field = std::move(member).value_unsafe();
-        if (next < fields.size() && patterns[next].matches(field.key())) {
+        if (next < fields.size() && patterns[next].matches(field.key().raw())) {
             readField(field.value(), record, fields[next], arena);
             ++next;
             continue;
         }
-        if (rowId.matches(field.key())) {
+        if (rowId.matches(field.key().raw())) {
             readInteger(field.value(), record.ID, type, "RowID");
             continue;
         }
@@ -350,11 +253,6 @@ od::object objectOf(od::value& value, std::string_view type) {
     check(value.get_object().get(object), type, {}, "object expected");
     return object;
 }
-
-template <class R>
-concept ArenaRecord = requires(RecordArena& arena) {
-    new (arena) R;
-};
 
 template <class R>
 void readArrayItems(od::array array, TOrmObjArray<R>& records, std::size_t replyBytes) {
@@ -461,6 +359,11 @@ template <class R> void RecordFromJson(std::string_view json, R& record) {
 template <class R>
 void RecordArrayFromPaddedJson(od::parser& parser, simdjson::padded_string_view json,
                                TOrmObjArray<R>& records) {
+    if constexpr (ArenaRecord<R>) {
+        if (ReadIndexedRecordArray(json, records)) {
+            return;
+        }
+    }
     od::document document = iterate(parser, json, R::TypeName);
     od::array array;
     check(document.get_array().get(array), R::TypeName, {}, "array expected");
