@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "core/orm_reload.h"
 #include "core/record_json.h"
+#include "paired_times.h"
 #include "support/reload_generator.h"
 
 #include <cstdint>
@@ -32,19 +33,30 @@ const simdjson::padded_string& listJson() {
     return json;
 }
 
+// Timed in turn with its baseline: both stream the 40 MB reply, and other work on the machine
+// moved the ratio of two benchmarks run seconds apart by tenths.
+bench::PairedTimes decodeTimes;
+
 void decodeReloads(benchmark::State& state) {
     const auto& json = listJson();
     simdjson::ondemand::parser parser;
     TOrmReloadObjArray reloads;
     RecordArrayFromPaddedJson(parser, json, reloads); // sizes the parser's buffers
-    for (auto _ : state) {
-        RecordArrayFromPaddedJson(parser, json, reloads);
-        benchmark::DoNotOptimize(reloads.data());
-        // Freeing the previous list is the list window's cost, not the decoder's.
-        state.PauseTiming();
-        reloads.clear();
-        state.ResumeTiming();
+    reloads.clear();
+    simdjson::dom::parser baselineParser;
+    if (baselineParser.parse(json).error()) {
+        state.SkipWithError("baseline parse failed");
+        return;
     }
+    decodeTimes.runMeasured(
+        state,
+        [&] {
+            RecordArrayFromPaddedJson(parser, json, reloads);
+            benchmark::DoNotOptimize(reloads.data());
+        },
+        [&] { benchmark::DoNotOptimize(baselineParser.parse(json).error()); },
+        // Freeing the list is the list window's cost, not the decoder's.
+        [&] { reloads.clear(); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
@@ -55,10 +67,7 @@ void decodeReloadsBaseline(benchmark::State& state) {
         state.SkipWithError("baseline parse failed");
         return;
     }
-    for (auto _ : state) {
-        auto element = parser.parse(json);
-        benchmark::DoNotOptimize(element.error());
-    }
+    decodeTimes.runBaseline(state, [&] { benchmark::DoNotOptimize(parser.parse(json).error()); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
@@ -124,8 +133,17 @@ void memoryPerRow(benchmark::State& state) {
 
 // bench/run reads real_time, the wall clock, whatever the timing mode. UseRealTime() would
 // append "/real_time" to every name and break its NAME against NAME/baseline pairing.
-BENCHMARK(decodeReloads)->Name("decode_reloads")->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeReloadsBaseline)->Name("decode_reloads/baseline")->Unit(benchmark::kMillisecond);
+constexpr int kDecodeIterations = 40;
+BENCHMARK(decodeReloads)
+    ->Name("decode_reloads")
+    ->UseManualTime()
+    ->Iterations(kDecodeIterations)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeReloadsBaseline)
+    ->Name("decode_reloads/baseline")
+    ->UseManualTime()
+    ->Iterations(kDecodeIterations)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeReloads)->Name("encode_reloads")->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeReloadsBaseline)->Name("encode_reloads/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(memoryPerRow)->Name("memory_per_row")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "core/record_json.h"
 #include "core/service_dispatcher.h"
 #include "json_reloads.h"
+#include "paired_times.h"
 #include "server/http_server.h"
 #include "server/record_table.h"
 #include "server/storage.h"
@@ -160,45 +161,53 @@ MillionPage& millionPage() {
 // tenth. One iteration is both keystrokes, on either side. The page is shown but holds its
 // repaints meanwhile: painting costs the same for ten rows or a million (about 3 to 5 ms for
 // this window), and what is measured here is the work that grows with the rows.
-// Both sides stream the million texts (170 MB) per keystroke and are bound by memory bandwidth,
-// and the page's repetitions run before the baseline's: where other work takes bandwidth during
-// one of them, the ratio moves by tenths (1.6 seen, with the page's own overhead near 1.04 when
-// both are timed in turn). Take this figure on a quiet machine.
 // A needle holding the shown one searches only the shown rows when they are at most an eighth of
 // the list; "mag" shows a quarter, whose scattered lines took longer to fetch than streaming
 // every text (1.16 to 1.31 here against 0.98 to 1.05 scanning), so both keystrokes here are
 // scans and the figure stays the page's scan over the bare one. "magn" then "magnu" (a tenth)
 // read 0.66 to 0.80 with the second keystroke narrowed.
 constexpr const char* kFilters[] = {"mag", "magn"};
+constexpr int kKeystrokeIterations = 20;
+
+// Both sides stream the million texts (170 MB) per keystroke and are bound by memory bandwidth:
+// timed as two benchmarks, seconds apart, the ratio moved by tenths (1.6 seen against 1.04 in
+// turn), so they are timed in turn.
+bench::PairedTimes keystrokeTimes;
+
+void scanFilters(const SearchIndex& index) {
+    for (const char* filter : kFilters) {
+        const std::vector<RowIndex> matches = index.filter(filter);
+        benchmark::DoNotOptimize(matches.data());
+    }
+}
 
 void filterKeystroke1m(benchmark::State& state) {
     TReloadForm& form = *millionPage().form;
+    // The page's own texts: the same bytes in the same memory as the page's pass, which sets a
+    // bit per match where the bare scan pushes the row.
+    const SearchIndex& index = form.vstReloads->ListModel()->SearchTexts();
     // Sorted first, so the page must keep its own order while filtering.
     TSortList keys;
     keys.SetColumn(kCaliberColumn);
     form.vstReloads->ListModel()->Sort(keys);
     form.setUpdatesEnabled(false);
-    for (auto _ : state) {
-        for (const char* filter : kFilters) {
-            form.edt_Filter->setText(QString::fromLatin1(filter));
-            settle();
-        }
-    }
+    keystrokeTimes.runMeasured(
+        state,
+        [&] {
+            for (const char* filter : kFilters) {
+                form.edt_Filter->setText(QString::fromLatin1(filter));
+                settle();
+            }
+        },
+        [&] { scanFilters(index); });
     form.setUpdatesEnabled(true);
     form.edt_Filter->setText(QString());
     settle();
 }
 
 void filterKeystroke1mBaseline(benchmark::State& state) {
-    // The page's own texts: the same bytes in the same memory as the page's pass, which sets a
-    // bit per match where this pushes the row.
     const SearchIndex& index = millionPage().form->vstReloads->ListModel()->SearchTexts();
-    for (auto _ : state) {
-        for (const char* filter : kFilters) {
-            const std::vector<RowIndex> matches = index.filter(filter);
-            benchmark::DoNotOptimize(matches.data());
-        }
-    }
+    keystrokeTimes.runBaseline(state, [&] { scanFilters(index); });
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint at) {
@@ -253,9 +262,15 @@ void pageMemoryPerRow(benchmark::State& state) {
 // append "/real_time" to every name and break its NAME against NAME/baseline pairing.
 BENCHMARK(refresh100k)->Name("refresh_100k")->Unit(benchmark::kMillisecond);
 BENCHMARK(refresh100kBaseline)->Name("refresh_100k/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK(filterKeystroke1m)->Name("filter_keystroke_1m")->Unit(benchmark::kMillisecond);
+BENCHMARK(filterKeystroke1m)
+    ->Name("filter_keystroke_1m")
+    ->UseManualTime()
+    ->Iterations(kKeystrokeIterations)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(filterKeystroke1mBaseline)
     ->Name("filter_keystroke_1m/baseline")
+    ->UseManualTime()
+    ->Iterations(kKeystrokeIterations)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sortClick1m)->Name("sort_click_1m")->Unit(benchmark::kMillisecond);
 BENCHMARK(sortClick1mBaseline)->Name("sort_click_1m/baseline")->Unit(benchmark::kMillisecond);
