@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -463,6 +464,13 @@ std::optional<VersionBlock> readVersionBlock(const std::string& programFile) {
 void keepFreedMemoryForReuse() {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // the largest the allocator allows
+}
+
+bool prefaultForWrite(void* begin, std::size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it
+#endif
+    return ::madvise(begin, bytes, MADV_POPULATE_WRITE) == 0;
 }
 
 std::optional<VersionBlock> readOwnVersionBlock() {
