@@ -62,8 +62,8 @@ struct Receiving {
     std::size_t bodyAheadBytes = 0;
 };
 
-// Only what arrived decides how much is faulted in: a length announced but never sent costs
-// a window of the body and a block of the records at most.
+// Only what arrived decides how much of the body is faulted in: a length announced but never
+// sent costs a window at most.
 void faultInAhead(Receiving& receiving) {
     std::string& body = receiving.reply->body;
     const std::size_t target = std::min(body.capacity(), body.size() + kBodyAheadBytes);
@@ -72,7 +72,6 @@ void faultInAhead(Receiving& receiving) {
         prefault::add(&receiving, body.data() + from, target - from);
         receiving.bodyAheadBytes = target;
     }
-    receiving.reply->recordRoom.growFor(std::min(body.size(), receiving.announcedBytes));
 }
 
 void reserveBody(std::string& body, std::size_t bytes) {
@@ -334,6 +333,11 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
         reply.error = RestErrorCode::HttpStatus;
     }
     reply.body.reserve(reply.body.size() + simdjson::SIMDJSON_PADDING);
+    if (receiving.bodyAheadBytes != 0 && reply.isSuccess()) {
+        // Faulted in while the reply is parsed, when the core that sent it is free: during
+        // the transfer the same work measured slower, competing with the sender and receiver.
+        reply.recordRoom.growFor(reply.body.size());
+    }
     return reply;
 }
 

@@ -47,7 +47,7 @@ struct RestReply {
     std::string body;
     // Why no reply arrived (libcurl's words); empty when one did.
     std::string transportError;
-    // For the records of a large reply, faulted in while its body arrived.
+    // Memory for the records of a large reply, being faulted in while the reply is parsed.
     RecordRoom recordRoom;
 
     bool isSuccess() const { return status >= 200 && status <= 399; }
