@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -297,9 +298,10 @@ void listReloadsBaseline(benchmark::State& state) {
 // calls, then times one more and prints its time and page faults.
 constexpr std::string_view kListChildFlag = "--list-reloads-child";
 
-long minorFaults() {
+// RUSAGE_THREAD: the calling thread's alone, which is what it waits for.
+long minorFaults(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_minflt;
 }
 
@@ -315,25 +317,33 @@ int runListChild(const std::string& port, int warmCalls) {
         ok = reloads.ListReloads(list);
         list.clear();
     }
-    const long faultsBefore = minorFaults();
+    // CARTWELL_BENCH_IDLE_MS: a pause before the timed call, as a user's between login and list;
+    // memory the host took back meanwhile is slower to fault in than in back-to-back children.
+    if (const char* idleMs = std::getenv("CARTWELL_BENCH_IDLE_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(idleMs)));
+    }
+    const long faultsBefore = minorFaults(RUSAGE_SELF);
+    const long callerFaultsBefore = minorFaults(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     ok = ok && reloads.ListReloads(list);
     const auto end = std::chrono::steady_clock::now();
-    const long faults = minorFaults() - faultsBefore;
+    const long faults = minorFaults(RUSAGE_SELF) - faultsBefore;
+    const long callerFaults = minorFaults(RUSAGE_THREAD) - callerFaultsBefore;
     if (!ok || list.size() != kListRows) {
         return 1;
     }
-    std::printf("%lld %ld\n",
+    std::printf("%lld %ld %ld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
-                faults);
+                faults, callerFaults);
     std::fflush(stdout);
     std::_Exit(0); // the list's teardown is no part of the figure
 }
 
 struct ChildResult {
     double seconds = 0;
-    long faults = 0;
+    long faults = 0;       // the whole process's
+    long callerFaults = 0; // the calling thread's
 };
 
 // Runs this program again as a list child against the list backend and reads what it measured.
@@ -369,7 +379,8 @@ ChildResult spawnListChild(int warmCalls) {
     ChildResult result;
     if (started != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%lld %ld", &nanoseconds, &result.faults) != 2) {
+        std::sscanf(output.c_str(), "%lld %ld %ld", &nanoseconds, &result.faults,
+                    &result.callerFaults) != 3) {
         throw std::runtime_error("the list child failed");
     }
     result.seconds = static_cast<double>(nanoseconds) * 1e-9;
@@ -384,17 +395,20 @@ void listReloadsInChild(benchmark::State& state, int warmCalls) {
         return;
     }
     double faults = 0;
+    double callerFaults = 0;
     try {
         for (auto _ : state) {
             const ChildResult result = spawnListChild(warmCalls);
             state.SetIterationTime(result.seconds);
             faults += static_cast<double>(result.faults);
+            callerFaults += static_cast<double>(result.callerFaults);
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
     state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
+    state.counters["caller_faults"] = callerFaults / static_cast<double>(state.iterations());
 }
 
 void listReloadsFirst(benchmark::State& state) {

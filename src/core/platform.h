@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,11 @@ bool startProgram(const std::string& program);
 // at once. The lists are freed and fetched again in one piece, tens of megabytes at a time;
 // returning that memory only to fault it in again costs as much as decoding it.
 void keepFreedMemoryForReuse();
+
+// Faults in the pages of [begin, begin + bytes) as a write would, without changing a byte, so
+// it may run beside the memory's writer. False where the system cannot (the caller then lets
+// the writer fault them in).
+bool prefaultForWrite(void* begin, std::size_t bytes);
 
 // The running program's own file. Empty when it cannot be determined.
 std::string ownProgramPath();

@@ -446,6 +446,11 @@ bool appsUseDarkMode() {
 // The Windows heap keeps freed blocks of this size for reuse by itself.
 void keepFreedMemoryForReuse() {}
 
+// PrefetchVirtualMemory reads pages in from their file; fresh memory has none.
+bool prefaultForWrite(void*, std::size_t) {
+    return false;
+}
+
 std::optional<VersionBlock> readOwnVersionBlock() {
     return readVersionBlock(ownProgramPath());
 }

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace cartwell {
+
+class RecordRoom;
 
 // Memory for the records of one reply and their long texts, in a few large blocks: one bump
 // of a pointer per record instead of an allocation per record and per text, the rows of a
@@ -82,6 +85,56 @@ private:
 
     std::size_t blockBytes_;
     Block* block_ = nullptr;
+};
+
+// Blocks made before the records they will hold, so that their pages can be faulted in while
+// the reply those records come in is still arriving (page_prefault.h). While a room is in use
+// on a thread, the arenas made there take their blocks from it first; what none took is freed
+// with the room.
+class RecordRoom {
+public:
+    // Records take a little less memory than their JSON: the room grows by this share of the
+    // reply's bytes as they arrive.
+    static constexpr std::size_t kPercentOfReply = 75;
+    static constexpr std::size_t kBlockBytes = 4 * 1024 * 1024;
+
+    RecordRoom() = default;
+    ~RecordRoom();
+    RecordRoom(RecordRoom&& other) noexcept;
+    RecordRoom& operator=(RecordRoom&& other) noexcept;
+
+    // Grows the room to hold the records of `replyBytes` of JSON, at most one block beyond,
+    // and queues the new blocks' pages to be faulted in. Memory that cannot be had is left to
+    // the arenas to ask for.
+    void growFor(std::size_t replyBytes) noexcept;
+    std::size_t bytes() const noexcept { return bytes_; }
+    std::size_t blockCount() const noexcept { return blocks_.size() - next_; }
+
+    class Use {
+    public:
+        explicit Use(RecordRoom& room) noexcept;
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        RecordRoom* previous_;
+    };
+
+private:
+    friend class RecordArena;
+    struct Spare {
+        void* memory;
+        std::size_t bytes;
+    };
+    // The next block if it holds at least `bytes`, out of the room and no longer being
+    // faulted in; nullptr when there is none.
+    Spare take(std::size_t bytes) noexcept;
+    void freeAll() noexcept;
+
+    std::vector<Spare> blocks_;
+    std::size_t next_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 } // namespace cartwell

@@ -1,5 +1,7 @@
 #include "rest_connection.h"
 
+#include "page_prefault.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -47,11 +49,30 @@ constexpr std::size_t kUpFrontReserveBytes = std::size_t{1} << 20;
 // twice its size. Past this the reply grows as its bytes arrive.
 constexpr std::size_t kAnnouncedReserveBytes = std::size_t{1} << 30;
 
+// From this length on a reply's pages are faulted in ahead of its bytes (page_prefault.h).
+constexpr std::size_t kPrefaultFromBytes = kUpFrontReserveBytes;
+// How far ahead of the bytes received the body's pages are faulted in, in steps of a quarter.
+constexpr std::size_t kBodyAheadBytes = 8 * 1024 * 1024;
+
 // The reply being received, with the length its headers announced (0 when none did).
 struct Receiving {
     RestReply* reply;
     std::size_t announcedBytes = 0;
+    // The body's pages up to here are faulted in or queued; 0 while none are.
+    std::size_t bodyAheadBytes = 0;
 };
+
+// Only what arrived decides how much of the body is faulted in: a length announced but never
+// sent costs a window at most.
+void faultInAhead(Receiving& receiving) {
+    std::string& body = receiving.reply->body;
+    const std::size_t target = std::min(body.capacity(), body.size() + kBodyAheadBytes);
+    const std::size_t from = std::max(receiving.bodyAheadBytes, body.size());
+    if (target >= from + kBodyAheadBytes / 4 || (target == body.capacity() && target > from)) {
+        prefault::add(&receiving, body.data() + from, target - from);
+        receiving.bodyAheadBytes = target;
+    }
+}
 
 void reserveBody(std::string& body, std::size_t bytes) {
     body.reserve(bytes + simdjson::SIMDJSON_PADDING);
@@ -65,11 +86,18 @@ size_t appendBody(char* data, size_t size, size_t count, void* userData) noexcep
     try {
         const std::size_t needed = body.size() + bytes;
         if (body.capacity() < needed + simdjson::SIMDJSON_PADDING) {
+            if (receiving->bodyAheadBytes != 0) { // the buffer is about to move
+                prefault::claim(receiving);
+                receiving->bodyAheadBytes = 0;
+            }
             const std::size_t announced =
                 std::min(receiving->announcedBytes, kAnnouncedReserveBytes);
             reserveBody(body, needed <= announced ? announced : 2 * needed);
         }
         body.append(data, bytes);
+        if (receiving->announcedBytes >= kPrefaultFromBytes && body.size() > kPrefaultFromBytes) {
+            faultInAhead(*receiving);
+        }
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -287,6 +315,9 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     }
     curl_->errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(h);
+    if (receiving.bodyAheadBytes != 0) {
+        prefault::claim(&receiving);
+    }
     if (code != CURLE_OK) {
         reply.status = kStatusNoReply;
         reply.error = errorCodeOf(code);
@@ -302,6 +333,11 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
         reply.error = RestErrorCode::HttpStatus;
     }
     reply.body.reserve(reply.body.size() + simdjson::SIMDJSON_PADDING);
+    if (receiving.bodyAheadBytes != 0 && reply.isSuccess()) {
+        // Faulted in while the reply is parsed, when the core that sent it is free: during
+        // the transfer the same work measured slower, competing with the sender and receiver.
+        reply.recordRoom.growFor(reply.body.size());
+    }
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "record_arena.h"
 #include "time_log.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ struct RestReply {
     std::string body;
     // Why no reply arrived (libcurl's words); empty when one did.
     std::string transportError;
+    // Memory for the records of a large reply, being faulted in while the reply is parsed.
+    RecordRoom recordRoom;
 
     bool isSuccess() const { return status >= 200 && status <= 399; }
 };

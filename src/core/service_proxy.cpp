@@ -87,6 +87,13 @@ simdjson::ondemand::value ServiceProxy::returnedValues(const MethodInfo& method,
     auto iterate = [&] {
         const simdjson::padded_string_view padded(reply.body.data(), reply.body.size(),
                                                   reply.body.capacity());
+        // Sized with an eighth to spare: a list that grows by a few rows between refreshes
+        // would otherwise have the parser allocate, and fault in, its index anew each time.
+        if (parser_.capacity() < padded.length()) {
+            // Should it fail, iterate() asks for no more than the reply itself.
+            [[maybe_unused]] const auto sized =
+                parser_.allocate(padded.length() + padded.length() / 8);
+        }
         return parser_.iterate(padded).get(document);
     };
     simdjson::error_code parsed = iterate();

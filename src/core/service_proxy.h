@@ -120,6 +120,7 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
         seen[slot] = true;
     };
 
+    const RecordRoom::Use room(reply.recordRoom);
     try {
         if (values.type() == simdjson::ondemand::json_type::array) {
             std::size_t slot = 0;

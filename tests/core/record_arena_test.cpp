@@ -1,5 +1,6 @@
 #include "core/compact_text.h"
 #include "core/orm_reload.h"
+#include "core/record_arena.h"
 #include "core/record_json.h"
 #include "support/record_compare.h"
 #include "support/reload_generator.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,49 @@ TEST(RecordArenaTest, TextsAroundTheInlineLengthSurviveTheRoundTripWithEscapes) 
     ASSERT_EQ(read.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(RecordDifferences(*sent[i], *read[i]), "");
+    }
+}
+
+// The room holds what a reply of that length will need and is never more than one block ahead,
+// so a reply that announces much and sends little costs little.
+TEST(RecordRoomTest, GrowsWithTheBytesOfTheReplyAndAtMostOneBlockAhead) {
+    constexpr std::size_t kMB = 1024 * 1024;
+    for (const std::size_t replyBytes :
+         {std::size_t{0}, 100 * kMB / 1024, kMB, 6 * kMB, 40 * kMB}) {
+        SCOPED_TRACE(replyBytes);
+        RecordRoom room;
+        room.growFor(replyBytes / 2);
+        room.growFor(replyBytes);
+        room.growFor(replyBytes / 3); // an earlier, smaller figure takes nothing back
+        const std::size_t needed = replyBytes / 100 * RecordRoom::kPercentOfReply;
+        EXPECT_GE(room.bytes(), needed);
+        EXPECT_LT(room.bytes(), needed + RecordRoom::kBlockBytes);
+    }
+}
+
+TEST(RecordRoomTest, ArenasTakeItsBlocksOnlyOnItsThreadAndTheirRecordsOutliveIt) {
+    const TOrmReloadObjArray sent = test::GenerateReloads(600, 5);
+    TOrmReloadObjArray read;
+    {
+        RecordRoom room;
+        room.growFor(6 * 1024 * 1024);
+        const std::size_t blocks = room.blockCount();
+        ASSERT_EQ(blocks, 2u);
+        const RecordRoom::Use use(room);
+        std::thread([&] { // an arena on another thread makes its own blocks
+            const TOrmReloadObjArray elsewhere = decodeInsideDocument(sent);
+            EXPECT_EQ(elsewhere.size(), sent.size());
+        })
+            .join();
+        EXPECT_EQ(room.blockCount(), blocks);
+        read = decodeInsideDocument(sent);
+        EXPECT_EQ(room.blockCount(), blocks - 1); // 600 records fit in one block
+    }
+    overwriteFreedMemory();
+    ASSERT_EQ(read.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(RecordDifferences(*sent[i], *read[i]), "");
     }
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -347,6 +350,63 @@ TEST(RestConnection, ReplyPastTheUpFrontReservationGrowsOnceToItsAnnouncedLength
         if (c.error == RestErrorCode::None) {
             EXPECT_EQ(reply.body, big);
             EXPECT_LT(reply.body.capacity(), big.size() + 4096);
+        }
+    }
+}
+
+// How much of a buffer is in memory: the pages something wrote or faulted in.
+std::size_t residentBytes(const std::string& buffer) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data()) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity();
+    std::vector<unsigned char> pages((end - begin + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) {
+        ADD_FAILURE() << "mincore failed";
+        return 0;
+    }
+    return page * static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(),
+                                                         [](unsigned char p) { return p & 1; }));
+}
+
+// Pages are faulted in ahead of a large reply's bytes, for its body and its records; what
+// arrived bounds them, not what was announced. A server that goes quiet after its bytes leaves
+// the client the time-out to fault in whatever it would.
+TEST(RestConnection, ReplyThatAnnouncesAGigabyteAndSendsLittleFaultsInLittleAndFailsCleanly) {
+    constexpr std::size_t kMB = 1024 * 1024;
+    struct Case {
+        std::size_t sentBytes;
+        bool quietAfter; // else the socket closes
+        RestErrorCode error;
+    };
+    const Case cases[] = {
+        {10, false, RestErrorCode::ConnectionFailed},
+        {3 * kMB, true, RestErrorCode::Timeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentBytes);
+        FaultServer server(
+            answering([&](const RecordedRequest& request) -> std::optional<ScriptedReply> {
+                if (request.method != "POST") {
+                    return std::nullopt;
+                }
+                ScriptedReply reply =
+                    ScriptedReply::CutShort(std::string(c.sentBytes, ' '), std::size_t{1} << 30);
+                if (c.quietAfter) {
+                    reply.then = ScriptedReply::Then::KeepOpen;
+                }
+                return reply;
+            }));
+        RestConnectionSettings settings = settingsFor(server.port());
+        settings.receiveTimeoutMs = 1000;
+        settings.sendTimeoutMs = 1000;
+        RestConnection client(settings);
+        const RestReply reply = client.Post("S.m", "[]");
+        EXPECT_EQ(reply.status, kStatusNoReply);
+        EXPECT_EQ(reply.error, c.error);
+        EXPECT_LE(residentBytes(reply.body), c.sentBytes + 10 * kMB);
+        EXPECT_LE(reply.recordRoom.bytes(), c.sentBytes + RecordRoom::kBlockBytes);
+        if (c.sentBytes < kMB) {
+            EXPECT_EQ(reply.recordRoom.bytes(), 0u);
         }
     }
 }

@@ -422,5 +422,23 @@ TEST_F(ServiceProxyTest, InvalidUtf8InOneFieldBecomesReplacementCharactersInThat
     }
 }
 
+// A list large enough to be decoded into memory made while it arrived: the records stay whole
+// after the reply is gone and its buffer has carried the next one.
+TEST_F(ServiceProxyTest, RecordsOfALargeListOutliveTheReplyTheyCameIn) {
+    const TOrmReloadObjArray sent = GenerateReloads(6000, 3);
+    const std::string json = R"({"result":[)" + RecordArrayToJson(sent) + ",true]}";
+    ASSERT_GT(json.size(), std::size_t{2} << 20);
+    replyJson(json);
+    TOrmReloadObjArray received;
+    ASSERT_TRUE(reloads_.ListReloads(received));
+    replyJson(R"({"result":[)" + std::string(json.size() - 20, ' ') + "[],true]}");
+    TOrmReloadObjArray empty;
+    ASSERT_TRUE(reloads_.ListReloads(empty));
+    ASSERT_EQ(received.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(RecordDifferences(*sent[i], *received[i]), "") << i;
+    }
+}
+
 } // namespace
 } // namespace cartwell::test
