@@ -31,8 +31,12 @@ export CARTWELL_TEST_PG
 # Fails on the first difference from .clang-format, before anything is built.
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
+# The sanitized trees keep line tables only (-g1): the sanitizers' reports name file and line,
+# and the full debug information costs build time nothing here reads. They precompile the test
+# programs' common headers.
 cmake -S . -B build/noqt -G Ninja -DCARTWELL_CLIENT=OFF -DCARTWELL_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCARTWELL_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCARTWELL_SANITIZE=ON -DCARTWELL_PCH=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/noqt -j "$jobs"
 sanitized ctest --test-dir build/noqt --output-on-failure -j "$jobs" --timeout 300
 
@@ -47,18 +51,23 @@ ctest --test-dir build/all --output-on-failure -j "$jobs" --timeout 300
 # platform in one process, as the program lives (each has run alone above): there a timer or an
 # answer one test leaves behind meets the next test's objects. Its output shows when it fails.
 cmake -S . -B build/asan -G Ninja -DCARTWELL_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCARTWELL_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCARTWELL_SANITIZE=ON -DCARTWELL_PCH=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/asan -j "$jobs" --target cartwell_client_tests cartwell
 sanitized ctest --test-dir build/asan/tests/client --output-on-failure --timeout 300 -R '^RealWindow\.'
+# It runs beside the package test, which mostly waits on dpkg and lintian.
 log=build/asan/client_tests_one_process.log
-if ! sanitized env QT_QPA_PLATFORM=offscreen build/asan/tests/client/cartwell_client_tests \
-  --gtest_brief=1 >"$log" 2>&1; then
-  cat "$log"
-  exit 1
-fi
+sanitized env QT_QPA_PLATFORM=offscreen build/asan/tests/client/cartwell_client_tests \
+  --gtest_brief=1 >"$log" 2>&1 &
+one_process=$!
 
 # The Debian packages from the same tree: lintian, install, the installed programs, removal.
 ./scripts/package-test.sh build/all
+
+if ! wait "$one_process"; then
+  cat "$log"
+  exit 1
+fi
 
 # The Windows half of the platform layer, cross-built and run under wine; skips when unavailable.
 ./scripts/wine-test.sh
