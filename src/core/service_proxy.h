@@ -1,12 +1,15 @@
 #pragma once
 
+#include "indexed_array_reader.h"
 #include "rest_connection.h"
 #include "service_contracts.h"
 #include "service_marshal.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,12 @@ private:
     simdjson::ondemand::value returnedValues(const MethodInfo& method, RestReply& reply,
                                              simdjson::ondemand::document& document);
 
+    // The reply our server gives a list call, `{"result":[<list>,true]}` (or false) to the byte:
+    // the list read straight from simdjson's structural index. False, with `records` untouched,
+    // for any other reply, which the general reading then takes.
+    template <class R>
+    static bool readListReply(const RestReply& reply, TOrmObjArray<R>& records, bool& result);
+
     std::shared_ptr<RestConnection> client_;
     const ContractInfo& contract_;
     simdjson::ondemand::parser parser_;
@@ -55,7 +64,40 @@ template <class T> void assignBack(T& argument, T& received) {
     argument = std::move(received);
 }
 template <class T> void assignBack(const T&, T&) {} // in parameters are never returned
+template <class T> struct ArenaListOf { static constexpr bool value = false; };
+template <ArenaRecord R> struct ArenaListOf<TOrmObjArray<R>> {
+    static constexpr bool value = true;
+};
 } // namespace detail
+
+template <class R>
+bool ServiceProxy::readListReply(const RestReply& reply, TOrmObjArray<R>& records, bool& result) {
+    constexpr std::string_view kHead = "{\"result\":[";
+    constexpr std::string_view kTrue = ",true]}";
+    constexpr std::string_view kFalse = ",false]}";
+    const std::string_view body = reply.body;
+    if (!body.starts_with(kHead) ||
+        reply.body.capacity() - body.size() < simdjson::SIMDJSON_PADDING) {
+        return false;
+    }
+    const bool isTrue = body.ends_with(kTrue);
+    if (!isTrue && !body.ends_with(kFalse)) {
+        return false;
+    }
+    const std::size_t tail = isTrue ? kTrue.size() : kFalse.size();
+    if (body.size() < kHead.size() + tail) {
+        return false;
+    }
+    const std::size_t length = body.size() - kHead.size() - tail;
+    // The bytes after the list (its tail and the body's padding) pad the list's view.
+    const simdjson::padded_string_view list(body.data() + kHead.size(), length,
+                                            reply.body.capacity() - kHead.size());
+    if (!ReadIndexedRecordArray(list, records)) {
+        return false;
+    }
+    result = isTrue;
+    return true;
+}
 
 template <class Result, class... Args>
 Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
@@ -85,6 +127,20 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
     body.push_back(']');
 
     RestReply reply = post(m, body);
+    if constexpr (sizeof...(Args) == 1 && std::is_same_v<Result, bool>) {
+        using List = std::remove_cvref_t<decltype(std::get<0>(arguments))>;
+        if constexpr (detail::ArenaListOf<List>::value) {
+            List list;
+            bool result = false;
+            const RecordRoom::Use room(reply.recordRoom);
+            if (m.params[0].direction == ParamDirection::Out &&
+                readListReply(reply, list, result)) {
+                detail::assignBack(std::get<0>(arguments), list);
+                client_->recycleBuffer(std::move(reply.body));
+                return result;
+            }
+        }
+    }
     simdjson::ondemand::document document;
     simdjson::ondemand::value values = returnedValues(m, reply, document);
 

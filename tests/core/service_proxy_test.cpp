@@ -404,6 +404,53 @@ TEST_F(ServiceProxyTest, NoErrorTextCarriesTheSentUserNameOrPasswordHash) {
     }
 }
 
+// Our server's exact form is read from the structural index, every other spelling generally:
+// both must give the same list and result, and a reply broken anywhere must fail.
+TEST_F(ServiceProxyTest, ListRepliesReadTheSameInEveryEnvelope) {
+    TOrmReloadObjArray sent = GenerateReloads(300);
+    sent[7]->Notes = "quote \" backslash \\ tab \t and \u00e9";
+    sent[8]->Caliber = std::string(40, 'x');
+    const std::string list = RecordArrayToJson(sent);
+    struct Case {
+        std::string body;
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {R"({"result":[)" + list + ",true]}", true},
+        {R"({"result":[)" + list + ",false]}", false},
+        {R"({"result":[)" + list + ", true]}", true},
+        {R"({"Result":[)" + list + ",true]}", true},
+        {" {\"result\":[" + list + ",false]}", false},
+        {R"({"result":[)" + list + R"(,true],"id":3})", true},
+        {"[" + list + ",true]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 12) + "..." + c.body.substr(c.body.size() - 12));
+        replyJson(c.body);
+        TOrmReloadObjArray received;
+        ASSERT_EQ(reloads_.ListReloads(received), c.result);
+        ASSERT_EQ(received.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(RecordDifferences(*sent[i], *received[i]), "") << i;
+        }
+    }
+    const std::vector<std::string> broken = {
+        R"({"result":[)" + list + ",true]",
+        R"({"result":[)" + list.substr(0, list.size() - 1) + ",true]}",
+        R"({"result":[)" + list + "],true]}",
+        R"({"result":[)" + list + ",tru]}",
+        R"({"result":[,true]})",
+    };
+    for (const std::string& body : broken) {
+        SCOPED_TRACE(body.substr(0, 12) + "..." + body.substr(body.size() - 12));
+        replyJson(body);
+        TOrmReloadObjArray received;
+        received.push_back(std::make_unique<TOrmReload>(sampleReload()));
+        restErrorOf([&] { reloads_.ListReloads(received); });
+        ASSERT_EQ(received.size(), 1u);
+    }
+}
+
 TEST_F(ServiceProxyTest, InvalidUtf8InOneFieldBecomesReplacementCharactersInThatFieldOnly) {
     TOrmReloadObjArray sent = GenerateReloads(1000);
     sent[500]->Caliber = "Caf\xE9 .308"; // a legacy byte, stored by another client
