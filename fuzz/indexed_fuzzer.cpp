@@ -9,6 +9,7 @@
 #include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "fuzz_support.h"
+#include "support/on_demand_list.h"
 #include "support/record_compare.h"
 
 #include <cstddef>
@@ -122,21 +123,6 @@ std::string buildList(fuzz::Input& input) {
     return json;
 }
 
-bool readOnDemand(simdjson::padded_string_view json, TOrmReloadObjArray& records) {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::value value;
-    if (parser.iterate(json).get(document) || document.get_value().get(value)) {
-        return false;
-    }
-    try {
-        ReadRecordArray(value, records, json.size());
-    } catch (const JsonReadError&) {
-        return false;
-    }
-    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
-}
-
 [[noreturn]] void failIndexed(const std::string& json, const char* problem) {
     std::fprintf(stderr, "indexed reader: %s for %s\n", problem, json.c_str());
     std::abort();
@@ -153,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     TOrmReloadObjArray onDemand;
-    if (!readOnDemand(padded, onDemand)) {
+    if (!test::ReadReloadsOnDemand(padded, onDemand)) {
         failIndexed(json, "took a list On-Demand refuses");
     }
     if (indexed.size() != onDemand.size()) {

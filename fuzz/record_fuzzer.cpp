@@ -8,6 +8,7 @@
 #include "core/orm_user_logs.h"
 #include "core/record_json.h"
 #include "fuzz_support.h"
+#include "support/on_demand_list.h"
 #include "support/record_compare.h"
 
 #include <cstddef>
@@ -56,22 +57,6 @@ template <class R> void readArray(std::string_view json) {
     }
 }
 
-// The On-Demand reader alone, as a reply read from inside its envelope is read.
-bool readOnDemand(simdjson::padded_string_view json, TOrmReloadObjArray& records) {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::value value;
-    if (parser.iterate(json).get(document) || document.get_value().get(value)) {
-        return false;
-    }
-    try {
-        ReadRecordArray(value, records, json.size());
-    } catch (const JsonReadError&) {
-        return false;
-    }
-    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
-}
-
 [[noreturn]] void failIndexed(std::string_view json, const char* problem) {
     std::fprintf(stderr, "indexed reader: %s for %.*s\n", problem, static_cast<int>(json.size()),
                  json.data());
@@ -85,7 +70,7 @@ void compareReloadReaders(std::string_view json) {
         return; // left to On-Demand, which the public reader then is
     }
     TOrmReloadObjArray onDemand;
-    if (!readOnDemand(padded, onDemand)) {
+    if (!test::ReadReloadsOnDemand(padded, onDemand)) {
         failIndexed(json, "took a list On-Demand refuses");
     }
     if (indexed.size() != onDemand.size()) {

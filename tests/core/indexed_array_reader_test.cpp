@@ -2,6 +2,7 @@
 #include "core/json_tokens.h"
 #include "core/orm_reload.h"
 #include "core/record_json.h"
+#include "support/on_demand_list.h"
 #include "support/record_compare.h"
 #include "support/reload_generator.h"
 
@@ -75,29 +76,13 @@ std::string listJson(const Members& members) {
     return "[" + objectJson(plainReload()) + "," + objectJson(members) + "]";
 }
 
-// The On-Demand reader alone, as every reply read from inside an envelope is read.
-bool readOnDemand(simdjson::padded_string_view json, TOrmReloadObjArray& records) {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::value value;
-    if (parser.iterate(json).get(document) || document.get_value().get(value)) {
-        return false;
-    }
-    try {
-        ReadRecordArray(value, records, json.size());
-    } catch (const JsonReadError&) {
-        return false;
-    }
-    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
-}
-
 // The indexed reader takes a document only to give what On-Demand gives; whether it took it
 // or left it to On-Demand, the public reader's verdict is On-Demand's.
 void expectSameAsOnDemand(const std::string& json, bool readable, bool indexed) {
     SCOPED_TRACE(json);
     const simdjson::padded_string padded(json);
     TOrmReloadObjArray slow;
-    ASSERT_EQ(readOnDemand(padded, slow), readable);
+    ASSERT_EQ(test::ReadReloadsOnDemand(padded, slow), readable);
 
     TOrmReloadObjArray fast;
     fast.push_back(std::make_unique<TOrmReload>());
@@ -261,7 +246,7 @@ TEST(IndexedArrayReaderCuts, NoPrefixOfAReplyIsTaken) {
         const simdjson::padded_string cut(json.substr(0, size));
         TOrmReloadObjArray slow;
         TOrmReloadObjArray fast;
-        ASSERT_FALSE(readOnDemand(cut, slow)) << size;
+        ASSERT_FALSE(test::ReadReloadsOnDemand(cut, slow)) << size;
         ASSERT_FALSE(ReadIndexedRecordArray(cut, fast)) << size;
     }
 }
