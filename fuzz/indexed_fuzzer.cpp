@@ -9,6 +9,7 @@
 #include "core/orm_reload.h"
 #include "core/record_json.h"
 #include "fuzz_support.h"
+#include "reader_comparison.h"
 #include "support/on_demand_list.h"
 #include "support/record_compare.h"
 
@@ -123,34 +124,11 @@ std::string buildList(fuzz::Input& input) {
     return json;
 }
 
-[[noreturn]] void failIndexed(const std::string& json, const char* problem) {
-    std::fprintf(stderr, "indexed reader: %s for %s\n", problem, json.c_str());
-    std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     const std::string json = buildList(input);
-    const simdjson::padded_string padded(json);
-    TOrmReloadObjArray indexed;
-    if (!ReadIndexedRecordArray(padded, indexed)) {
-        return 0;
-    }
-    TOrmReloadObjArray onDemand;
-    if (!test::ReadReloadsOnDemand(padded, onDemand)) {
-        failIndexed(json, "took a list On-Demand refuses");
-    }
-    if (indexed.size() != onDemand.size()) {
-        failIndexed(json, "read another number of records");
-    }
-    for (std::size_t i = 0; i < indexed.size(); ++i) {
-        const std::string differences = test::RecordDifferences(*onDemand[i], *indexed[i]);
-        if (!differences.empty()) {
-            std::fprintf(stderr, "record %zu differs:\n%s\n", i, differences.c_str());
-            failIndexed(json, "read another record");
-        }
-    }
+    fuzz::compareReloadReaders(json);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/orm_user_logs.h"
 #include "core/record_json.h"
 #include "fuzz_support.h"
+#include "reader_comparison.h"
 #include "support/on_demand_list.h"
 #include "support/record_compare.h"
 
@@ -57,34 +58,6 @@ template <class R> void readArray(std::string_view json) {
     }
 }
 
-[[noreturn]] void failIndexed(std::string_view json, const char* problem) {
-    std::fprintf(stderr, "indexed reader: %s for %.*s\n", problem, static_cast<int>(json.size()),
-                 json.data());
-    std::abort();
-}
-
-void compareReloadReaders(std::string_view json) {
-    const simdjson::padded_string padded(json);
-    TOrmReloadObjArray indexed;
-    if (!ReadIndexedRecordArray(padded, indexed)) {
-        return; // left to On-Demand, which the public reader then is
-    }
-    TOrmReloadObjArray onDemand;
-    if (!test::ReadReloadsOnDemand(padded, onDemand)) {
-        failIndexed(json, "took a list On-Demand refuses");
-    }
-    if (indexed.size() != onDemand.size()) {
-        failIndexed(json, "read another number of records");
-    }
-    for (std::size_t i = 0; i < indexed.size(); ++i) {
-        const std::string differences = test::RecordDifferences(*onDemand[i], *indexed[i]);
-        if (!differences.empty()) {
-            std::fprintf(stderr, "record %zu differs:\n%s\n", i, differences.c_str());
-            failIndexed(json, "read another record");
-        }
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -109,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     default:
         readArray<TOrmReload>(json);
-        compareReloadReaders(json);
+        fuzz::compareReloadReaders(json);
         break;
     }
     return 0;
