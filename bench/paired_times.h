@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -53,10 +54,15 @@ public:
     }
 
 private:
+    // Work that times itself (in another process, say) returns its seconds.
     template <class Work> static double timed(Work& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if constexpr (std::is_same_v<std::invoke_result_t<Work&>, double>) {
+            return work();
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     }
 
     std::vector<std::vector<double>> runs_;

@@ -7,6 +7,7 @@
 #include "core/rest_connection.h"
 #include "core/service_dispatcher.h"
 #include "core/service_proxies.h"
+#include "paired_times.h"
 #include "support/dispatch_server.h"
 #include "support/memory_services.h"
 #include "support/reload_generator.h"
@@ -387,7 +388,10 @@ ChildResult spawnListChild(int warmCalls) {
     return result;
 }
 
-void listReloadsInChild(benchmark::State& state, int warmCalls) {
+// Both figures' children in turn: the first call's, then a warm call's (the baseline's).
+bench::PairedTimes firstCallTimes;
+
+void listReloadsFirst(benchmark::State& state) {
     // The server makes its reply once, before any child measures.
     PlainPost post(listBackend(), "ReloadService.ListReloads");
     if (post.post().empty()) {
@@ -397,12 +401,15 @@ void listReloadsInChild(benchmark::State& state, int warmCalls) {
     double faults = 0;
     double callerFaults = 0;
     try {
-        for (auto _ : state) {
-            const ChildResult result = spawnListChild(warmCalls);
-            state.SetIterationTime(result.seconds);
-            faults += static_cast<double>(result.faults);
-            callerFaults += static_cast<double>(result.callerFaults);
-        }
+        firstCallTimes.runMeasured(
+            state,
+            [&] {
+                const ChildResult result = spawnListChild(0);
+                faults += static_cast<double>(result.faults);
+                callerFaults += static_cast<double>(result.callerFaults);
+                return result.seconds;
+            },
+            [] { return spawnListChild(1).seconds; });
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
@@ -411,12 +418,17 @@ void listReloadsInChild(benchmark::State& state, int warmCalls) {
     state.counters["caller_faults"] = callerFaults / static_cast<double>(state.iterations());
 }
 
-void listReloadsFirst(benchmark::State& state) {
-    listReloadsInChild(state, 0);
-}
-
 void listReloadsFirstBaseline(benchmark::State& state) {
-    listReloadsInChild(state, 1);
+    PlainPost post(listBackend(), "ReloadService.ListReloads");
+    if (post.post().empty()) {
+        state.SkipWithError("ListReloads POST failed");
+        return;
+    }
+    try {
+        firstCallTimes.runBaseline(state, [] { return spawnListChild(1).seconds; });
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
 }
 
 BENCHMARK(callLatency)->Name("call_latency")->UseRealTime();

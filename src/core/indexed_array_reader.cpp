@@ -3,6 +3,7 @@
 #include "json_places.h"
 #include "json_tokens.h"
 #include "orm_reload.h"
+#include "page_prefault.h"
 
 #include <cstdint>
 #include <cstring>
@@ -25,23 +26,48 @@ using Indexer = simdjson::internal::dom_parser_implementation;
 // bytes per character of its reply after it is read.
 constexpr std::size_t kKeptCapacityBytes = std::size_t{64} << 20;
 
-thread_local std::unique_ptr<Indexer> tKeptIndexer;
+// The positions' pages may still be queued to be faulted in (PrepareStructuralIndex), with the
+// positions as their owner: claimed before they move or go.
+void claimPositions(const Indexer& indexer) noexcept {
+    prefault::claim(indexer.structural_indexes.get());
+}
+
+struct IndexerFree {
+    void operator()(Indexer* indexer) const noexcept {
+        claimPositions(*indexer);
+        delete indexer;
+    }
+};
+using IndexerPtr = std::unique_ptr<Indexer, IndexerFree>;
+
+thread_local IndexerPtr tKeptIndexer;
+
+// The thread's kept indexer, made or grown for a document of `size` bytes; null when it cannot be.
+IndexerPtr keptIndexerFor(std::size_t size) noexcept {
+    IndexerPtr indexer = std::move(tKeptIndexer);
+    if (!indexer) {
+        std::unique_ptr<Indexer> made;
+        if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+                size, simdjson::DEFAULT_MAX_DEPTH, made) == simdjson::SUCCESS) {
+            indexer.reset(made.release());
+        }
+    } else if (indexer->capacity() < size) {
+        claimPositions(*indexer);
+        if (indexer->set_capacity(size) != simdjson::SUCCESS) {
+            indexer.reset();
+        }
+    }
+    return indexer;
+}
 
 // Stage 1 over one document, with the thread's kept buffers when there are any. Taken out of
 // the thread's slot while in use, so a nested read on the same thread gets its own.
 class StructuralIndex {
 public:
     explicit StructuralIndex(simdjson::padded_string_view json)
-        : indexer_(std::move(tKeptIndexer)) {
+        : indexer_(keptIndexerFor(json.size())) {
         const std::size_t size = json.size();
         if (!indexer_) {
-            if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-                    size, simdjson::DEFAULT_MAX_DEPTH, indexer_) != simdjson::SUCCESS) {
-                indexer_.reset();
-                return;
-            }
-        } else if (indexer_->capacity() < size &&
-                   indexer_->set_capacity(size) != simdjson::SUCCESS) {
             return;
         }
         built_ = indexer_->stage1(reinterpret_cast<const std::uint8_t*>(json.data()), size,
@@ -66,7 +92,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Indexer> indexer_;
+    IndexerPtr indexer_;
     bool built_ = false;
 };
 
@@ -269,6 +295,19 @@ bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& 
     }
     records = std::move(read);
     return true;
+}
+
+std::span<std::byte> PrepareStructuralIndex(std::size_t bytes) noexcept {
+    if (bytes == 0 || bytes > kKeptCapacityBytes) {
+        return {};
+    }
+    tKeptIndexer = keptIndexerFor(bytes);
+    if (!tKeptIndexer) {
+        return {};
+    }
+    // Stage 1 writes at most one position per byte, and a few past the last.
+    return {reinterpret_cast<std::byte*>(tKeptIndexer->structural_indexes.get()),
+            (bytes + 8) * sizeof(std::uint32_t)};
 }
 
 template bool ReadIndexedRecordArray<TOrmReload>(simdjson::padded_string_view,

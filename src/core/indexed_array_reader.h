@@ -9,6 +9,7 @@
 #include "record_arena.h"
 
 #include <cstddef>
+#include <span>
 
 #include <simdjson.h>
 
@@ -26,5 +27,13 @@ concept ArenaRecord = requires(RecordArena& arena) {
 // On-Demand, which gives the result or the error.
 template <ArenaRecord R>
 bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& records);
+
+// Where the calling thread's next read of a document up to `bytes` long will write its
+// structural positions, made ready now so that their pages can be faulted in before the document
+// is whole; stage 1 otherwise faults them in one by one. Ranges of it given to prefault::add()
+// must name its first byte as their owner: the reader claims them before the room moves or goes,
+// and until then they may be faulted in while it reads. Empty when a document that long would
+// not keep its index, or the room cannot be had.
+std::span<std::byte> PrepareStructuralIndex(std::size_t bytes) noexcept;
 
 } // namespace cartwell

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -101,24 +102,29 @@ private:
     std::atomic<bool> supported_{true};
 };
 
-Worker& worker() {
-    // Never destroyed: its thread may still be waiting for work when the program ends.
-    static Worker* const kept = new Worker;
-    return *kept;
+Worker& worker(Lane lane) {
+    // Never destroyed: their threads may still be waiting for work when the program ends.
+    static Worker* const kept[] = {new Worker, new Worker};
+    return *kept[static_cast<std::size_t>(lane)];
 }
+
+constexpr Lane kLanes[] = {Lane::First, Lane::Second};
 
 } // namespace
 
-bool add(const void* owner, void* begin, std::size_t bytes) {
-    return worker().add(owner, begin, bytes);
+bool add(const void* owner, void* begin, std::size_t bytes, Lane lane) {
+    return worker(lane).add(owner, begin, bytes);
 }
 
 void claim(const void* owner) noexcept {
-    worker().claim(owner);
+    for (const Lane lane : kLanes) {
+        worker(lane).claim(owner);
+    }
 }
 
 bool pending(const void* owner) noexcept {
-    return worker().pending(owner);
+    return std::any_of(std::begin(kLanes), std::end(kLanes),
+                       [owner](Lane lane) { return worker(lane).pending(owner); });
 }
 
 } // namespace cartwell::prefault

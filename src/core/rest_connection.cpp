@@ -1,5 +1,6 @@
 #include "rest_connection.h"
 
+#include "indexed_array_reader.h"
 #include "page_prefault.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +62,33 @@ struct Receiving {
     std::size_t announcedBytes = 0;
     // The body's pages up to here are faulted in or queued; 0 while none are.
     std::size_t bodyAheadBytes = 0;
+    // Where this thread's reader will index the reply, once asked for (indexed_array_reader.h),
+    // and how much of it is faulted in or queued.
+    std::span<std::byte> index{};
+    bool indexAsked = false;
+    std::size_t indexAheadBytes = 0;
 };
+
+// Our lists index at about 0.77 bytes of positions per byte of reply (four per member); a little
+// less is faulted in ahead, so that a reply with fewer structural characters wastes less on it.
+// On a lane of its own: queued behind the body's pages, it made the body's writer fault in a
+// third of them itself. It goes on while the reply is read, ahead of stage 1.
+constexpr std::size_t kIndexBytesPerBodyByteEighths = 6;
+
+// The index's pages in step with the body's: bounded by what arrived, as the body's are.
+void faultInIndexAhead(Receiving& receiving) {
+    if (!receiving.indexAsked) {
+        receiving.indexAsked = true;
+        receiving.index = PrepareStructuralIndex(receiving.announcedBytes);
+    }
+    const std::size_t target = std::min(receiving.index.size(), receiving.bodyAheadBytes / 8 *
+                                                                    kIndexBytesPerBodyByteEighths);
+    if (target > receiving.indexAheadBytes) {
+        prefault::add(receiving.index.data(), receiving.index.data() + receiving.indexAheadBytes,
+                      target - receiving.indexAheadBytes, prefault::Lane::Second);
+        receiving.indexAheadBytes = target;
+    }
+}
 
 // Only what arrived decides how much of the body is faulted in: a length announced but never
 // sent costs a window at most.
@@ -71,6 +99,7 @@ void faultInAhead(Receiving& receiving) {
     if (target >= from + kBodyAheadBytes / 4 || (target == body.capacity() && target > from)) {
         prefault::add(&receiving, body.data() + from, target - from);
         receiving.bodyAheadBytes = target;
+        faultInIndexAhead(receiving);
     }
 }
 

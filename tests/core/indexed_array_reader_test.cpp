@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -294,6 +297,23 @@ TEST(IndexedArrayReaderGenerated, RepliesOfDifferentSizesInTurnAreEachReadWhole)
             ASSERT_EQ(RecordDifferences(*reloads[i], *read[i]), "") << rows << " rows, row " << i;
         }
     }
+}
+
+// The index made ready while a reply arrives is the one its read writes into and keeps; a
+// document too long to keep its index gets none made ahead.
+TEST(IndexedArrayReaderGenerated, ReadsIntoTheIndexMadeReadyForIt) {
+    EXPECT_TRUE(PrepareStructuralIndex(0).empty());
+    EXPECT_TRUE(PrepareStructuralIndex((std::size_t{64} << 20) + 1).empty());
+    const auto reloads = test::GenerateReloads(200, 7);
+    const simdjson::padded_string json(RecordArrayToJson(reloads));
+    const std::span<std::byte> room = PrepareStructuralIndex(2 * json.size());
+    ASSERT_GE(room.size(), 2 * json.size() * sizeof(std::uint32_t));
+    room.back() = std::byte{1}; // all of it writable
+    TOrmReloadObjArray read;
+    ASSERT_TRUE(ReadIndexedRecordArray(json, read));
+    ASSERT_EQ(read.size(), reloads.size());
+    EXPECT_EQ(RecordDifferences(*reloads.back(), *read.back()), "");
+    EXPECT_EQ(PrepareStructuralIndex(json.size()).data(), room.data());
 }
 
 } // namespace

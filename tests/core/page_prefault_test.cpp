@@ -45,22 +45,27 @@ bool settled(const void* owner) {
 }
 
 TEST(PagePrefaultTest, FaultsInTheWholePagesOfARangeAndLeavesItsBytesAlone) {
-    Mapping memory(64 * kPageBytes);
-    memory.begin[5 * kPageBytes] = 'x';
-    // From inside page 1 to inside page 40: pages 2 to 39 are whole.
-    ASSERT_TRUE(prefault::add(&memory, memory.begin + kPageBytes + 100, 39 * kPageBytes));
-    ASSERT_TRUE(settled(&memory));
-    EXPECT_EQ(memory.residentPages(), 38u);
-    EXPECT_EQ(memory.begin[5 * kPageBytes], 'x');
-    EXPECT_EQ(memory.begin[6 * kPageBytes], '\0');
+    for (const prefault::Lane lane : {prefault::Lane::First, prefault::Lane::Second}) {
+        Mapping memory(64 * kPageBytes);
+        memory.begin[5 * kPageBytes] = 'x';
+        // From inside page 1 to inside page 40: pages 2 to 39 are whole.
+        ASSERT_TRUE(prefault::add(&memory, memory.begin + kPageBytes + 100, 39 * kPageBytes, lane));
+        ASSERT_TRUE(settled(&memory));
+        EXPECT_EQ(memory.residentPages(), 38u);
+        EXPECT_EQ(memory.begin[5 * kPageBytes], 'x');
+        EXPECT_EQ(memory.begin[6 * kPageBytes], '\0');
+    }
 }
 
+// One owner's ranges on both lanes: the claim drops and waits for both.
 TEST(PagePrefaultTest, ClaimStopsTheOwnersWorkSoItsMemoryCanGo) {
     const int other = 0;
     auto memory = std::make_unique<Mapping>(std::size_t{256} << 20);
     Mapping kept(16 * kPageBytes);
-    ASSERT_TRUE(prefault::add(memory.get(), memory->begin, memory->bytes));
-    ASSERT_TRUE(prefault::add(&other, kept.begin, kept.bytes));
+    const std::size_t half = memory->bytes / 2;
+    ASSERT_TRUE(prefault::add(memory.get(), memory->begin, half));
+    ASSERT_TRUE(prefault::add(memory.get(), memory->begin + half, half, prefault::Lane::Second));
+    ASSERT_TRUE(prefault::add(&other, kept.begin, kept.bytes, prefault::Lane::Second));
     prefault::claim(memory.get());
     EXPECT_FALSE(prefault::pending(memory.get()));
     EXPECT_LT(memory->residentPages(), memory->bytes / kPageBytes);

@@ -1,3 +1,4 @@
+#include "core/indexed_array_reader.h"
 #include "core/rest_connection.h"
 #include "support/fault_server.h"
 #include "wire_fixture.h"
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -355,10 +357,10 @@ TEST(RestConnection, ReplyPastTheUpFrontReservationGrowsOnceToItsAnnouncedLength
 }
 
 // How much of a buffer is in memory: the pages something wrote or faulted in.
-std::size_t residentBytes(const std::string& buffer) {
+std::size_t residentBytes(std::span<const std::byte> buffer) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data()) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.capacity();
+    const auto end = reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size();
     std::vector<unsigned char> pages((end - begin + page - 1) / page);
     if (::mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0) {
         ADD_FAILURE() << "mincore failed";
@@ -368,19 +370,25 @@ std::size_t residentBytes(const std::string& buffer) {
                                                          [](unsigned char p) { return p & 1; }));
 }
 
-// Pages are faulted in ahead of a large reply's bytes, for its body and its records; what
-// arrived bounds them, not what was announced. A server that goes quiet after its bytes leaves
-// the client the time-out to fault in whatever it would.
-TEST(RestConnection, ReplyThatAnnouncesAGigabyteAndSendsLittleFaultsInLittleAndFailsCleanly) {
+std::size_t residentBytes(const std::string& buffer) {
+    return residentBytes(std::as_bytes(std::span(buffer.data(), buffer.capacity())));
+}
+
+// Pages are faulted in ahead of a large reply's bytes, for its body, its index and its records;
+// what arrived bounds them, not what was announced. A server that goes quiet after its bytes
+// leaves the client the time-out to fault in whatever it would.
+TEST(RestConnection, ReplyThatAnnouncesMuchAndSendsLittleFaultsInLittleAndFailsCleanly) {
     constexpr std::size_t kMB = 1024 * 1024;
     struct Case {
         std::size_t sentBytes;
+        std::size_t announcedBytes;
         bool quietAfter; // else the socket closes
         RestErrorCode error;
     };
     const Case cases[] = {
-        {10, false, RestErrorCode::ConnectionFailed},
-        {3 * kMB, true, RestErrorCode::Timeout},
+        {10, std::size_t{1} << 30, false, RestErrorCode::ConnectionFailed},
+        {3 * kMB, std::size_t{1} << 30, true, RestErrorCode::Timeout},
+        {3 * kMB, 48 * kMB, true, RestErrorCode::Timeout}, // one whose index is made ready
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentBytes);
@@ -390,7 +398,7 @@ TEST(RestConnection, ReplyThatAnnouncesAGigabyteAndSendsLittleFaultsInLittleAndF
                     return std::nullopt;
                 }
                 ScriptedReply reply =
-                    ScriptedReply::CutShort(std::string(c.sentBytes, ' '), std::size_t{1} << 30);
+                    ScriptedReply::CutShort(std::string(c.sentBytes, ' '), c.announcedBytes);
                 if (c.quietAfter) {
                     reply.then = ScriptedReply::Then::KeepOpen;
                 }
@@ -408,6 +416,9 @@ TEST(RestConnection, ReplyThatAnnouncesAGigabyteAndSendsLittleFaultsInLittleAndF
         if (c.sentBytes < kMB) {
             EXPECT_EQ(reply.recordRoom.bytes(), 0u);
         }
+        // This thread's index, as the reply's reader would have had it.
+        const std::span<std::byte> index = PrepareStructuralIndex(c.announcedBytes);
+        EXPECT_LE(residentBytes(index), c.sentBytes + 10 * kMB);
     }
 }
 
