@@ -21,30 +21,23 @@ namespace {
 using json_places::KeyPattern;
 using Indexer = simdjson::internal::dom_parser_implementation;
 
-// A reply this size or smaller leaves its indexer's buffers to the thread's next one, as a
-// reused parser would; a larger one gives them back, so that a huge list does not pin four
-// bytes per character of its reply after it is read.
+using IndexerPtr = StructuralIndexRoom::IndexerPtr;
+
+// A document this size or smaller leaves its indexer's buffers to the next one, as a reused
+// parser would; a larger one gives them back, so that a huge list does not pin four bytes per
+// character of its reply after it is read.
 constexpr std::size_t kKeptCapacityBytes = std::size_t{64} << 20;
 
-// The positions' pages may still be queued to be faulted in (PrepareStructuralIndex), with the
-// positions as their owner: claimed before they move or go.
+thread_local IndexerPtr tKeptIndexer;
+
 void claimPositions(const Indexer& indexer) noexcept {
     prefault::claim(indexer.structural_indexes.get());
 }
 
-struct IndexerFree {
-    void operator()(Indexer* indexer) const noexcept {
-        claimPositions(*indexer);
-        delete indexer;
-    }
-};
-using IndexerPtr = std::unique_ptr<Indexer, IndexerFree>;
-
-thread_local IndexerPtr tKeptIndexer;
-
-// The thread's kept indexer, made or grown for a document of `size` bytes; null when it cannot be.
-IndexerPtr keptIndexerFor(std::size_t size) noexcept {
-    IndexerPtr indexer = std::move(tKeptIndexer);
+// The indexer in `home`, or a new one, with room for a document of `size` bytes; null when it
+// cannot be had.
+IndexerPtr indexerFor(IndexerPtr& home, std::size_t size) noexcept {
+    IndexerPtr indexer = std::move(home);
     if (!indexer) {
         std::unique_ptr<Indexer> made;
         if (simdjson::get_active_implementation()->create_dom_parser_implementation(
@@ -60,22 +53,21 @@ IndexerPtr keptIndexerFor(std::size_t size) noexcept {
     return indexer;
 }
 
-// Stage 1 over one document, with the thread's kept buffers when there are any. Taken out of
-// the thread's slot while in use, so a nested read on the same thread gets its own.
+// Stage 1 over one document, with the buffers kept in `home`. Taken out of it while in use, so
+// a nested read on the same thread gets its own.
 class StructuralIndex {
 public:
-    explicit StructuralIndex(simdjson::padded_string_view json)
-        : indexer_(keptIndexerFor(json.size())) {
-        const std::size_t size = json.size();
-        if (!indexer_) {
-            return;
+    StructuralIndex(simdjson::padded_string_view json, IndexerPtr& home)
+        : home_(home), indexer_(indexerFor(home, json.size())) {
+        if (indexer_) {
+            built_ =
+                indexer_->stage1(reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
+                                 simdjson::stage1_mode::regular) == simdjson::SUCCESS;
         }
-        built_ = indexer_->stage1(reinterpret_cast<const std::uint8_t*>(json.data()), size,
-                                  simdjson::stage1_mode::regular) == simdjson::SUCCESS;
     }
     ~StructuralIndex() {
         if (indexer_ && indexer_->capacity() <= kKeptCapacityBytes) {
-            tKeptIndexer = std::move(indexer_);
+            home_ = std::move(indexer_);
         }
     }
     StructuralIndex(const StructuralIndex&) = delete;
@@ -92,6 +84,7 @@ public:
     }
 
 private:
+    IndexerPtr& home_;
     IndexerPtr indexer_;
     bool built_ = false;
 };
@@ -280,11 +273,12 @@ private:
 } // namespace
 
 template <ArenaRecord R>
-bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& records) {
+bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& records,
+                            StructuralIndexRoom* room) {
     if (json.size() == 0) {
         return false;
     }
-    const StructuralIndex index(json);
+    const StructuralIndex index(json, room != nullptr ? room->slot() : tKeptIndexer);
     if (!index.built()) {
         return false;
     }
@@ -297,20 +291,25 @@ bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& 
     return true;
 }
 
-std::span<std::byte> PrepareStructuralIndex(std::size_t bytes) noexcept {
+void StructuralIndexRoom::Free::operator()(Indexer* indexer) const noexcept {
+    claimPositions(*indexer);
+    delete indexer;
+}
+
+std::span<std::byte> StructuralIndexRoom::prepare(std::size_t bytes) noexcept {
     if (bytes == 0 || bytes > kKeptCapacityBytes) {
         return {};
     }
-    tKeptIndexer = keptIndexerFor(bytes);
-    if (!tKeptIndexer) {
+    indexer_ = indexerFor(indexer_, bytes);
+    if (!indexer_) {
         return {};
     }
     // Stage 1 writes at most one position per byte, and a few past the last.
-    return {reinterpret_cast<std::byte*>(tKeptIndexer->structural_indexes.get()),
+    return {reinterpret_cast<std::byte*>(indexer_->structural_indexes.get()),
             (bytes + 8) * sizeof(std::uint32_t)};
 }
 
 template bool ReadIndexedRecordArray<TOrmReload>(simdjson::padded_string_view,
-                                                 TOrmObjArray<TOrmReload>&);
+                                                 TOrmObjArray<TOrmReload>&, StructuralIndexRoom*);
 
 } // namespace cartwell

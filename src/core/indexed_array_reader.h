@@ -7,9 +7,9 @@
 
 #include "orm.h"
 #include "record_arena.h"
+#include "structural_index_room.h"
 
 #include <cstddef>
-#include <span>
 
 #include <simdjson.h>
 
@@ -24,16 +24,10 @@ concept ArenaRecord = requires(RecordArena& arena) {
 // takes (texts in plain form or with escapes, integers of up to 18 digits, amounts of up to 14
 // whole digits and 4 decimals): `records` then holds the list, as On-Demand reads it. False
 // for any other document, valid or broken, with `records` untouched: the caller reads it with
-// On-Demand, which gives the result or the error.
+// On-Demand, which gives the result or the error. The index is made in `room` when one is
+// given, and left there for its next document; else in the calling thread's own.
 template <ArenaRecord R>
-bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& records);
-
-// Where the calling thread's next read of a document up to `bytes` long will write its
-// structural positions, made ready now so that their pages can be faulted in before the document
-// is whole; stage 1 otherwise faults them in one by one. Ranges of it given to prefault::add()
-// must name its first byte as their owner: the reader claims them before the room moves or goes,
-// and until then they may be faulted in while it reads. Empty when a document that long would
-// not keep its index, or the room cannot be had.
-std::span<std::byte> PrepareStructuralIndex(std::size_t bytes) noexcept;
+bool ReadIndexedRecordArray(simdjson::padded_string_view json, TOrmObjArray<R>& records,
+                            StructuralIndexRoom* room = nullptr);
 
 } // namespace cartwell

@@ -1,6 +1,5 @@
 #include "rest_connection.h"
 
-#include "indexed_array_reader.h"
 #include "page_prefault.h"
 
 #include <algorithm>
@@ -62,8 +61,8 @@ struct Receiving {
     std::size_t announcedBytes = 0;
     // The body's pages up to here are faulted in or queued; 0 while none are.
     std::size_t bodyAheadBytes = 0;
-    // Where this thread's reader will index the reply, once asked for (indexed_array_reader.h),
-    // and how much of it is faulted in or queued.
+    // Where the reply's reader will index it, once asked for, and how much of that is faulted
+    // in or queued.
     std::span<std::byte> index{};
     bool indexAsked = false;
     std::size_t indexAheadBytes = 0;
@@ -79,7 +78,7 @@ constexpr std::size_t kIndexBytesPerBodyByteEighths = 6;
 void faultInIndexAhead(Receiving& receiving) {
     if (!receiving.indexAsked) {
         receiving.indexAsked = true;
-        receiving.index = PrepareStructuralIndex(receiving.announcedBytes);
+        receiving.index = receiving.reply->indexRoom.prepare(receiving.announcedBytes);
     }
     const std::size_t target = std::min(receiving.index.size(), receiving.bodyAheadBytes / 8 *
                                                                     kIndexBytesPerBodyByteEighths);
@@ -321,6 +320,7 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     CURL* h = curl_->handle.get();
     RestReply reply;
     reply.body = std::move(spareBuffer_);
+    reply.indexRoom = std::move(spareIndexRoom_);
     reply.body.clear();
     reply.body.reserve(4096);
     CURLU* parsed = parsedUrl(path);
@@ -370,10 +370,13 @@ RestReply RestConnection::transfer(std::string_view path, const std::string_view
     return reply;
 }
 
-void RestConnection::recycleBuffer(std::string&& body) {
+void RestConnection::recycle(RestReply& reply) {
     const std::lock_guard lock(transferMutex_);
-    if (body.capacity() > spareBuffer_.capacity()) {
-        spareBuffer_ = std::move(body);
+    if (reply.body.capacity() > spareBuffer_.capacity()) {
+        spareBuffer_ = std::move(reply.body);
+    }
+    if (spareIndexRoom_.empty()) {
+        spareIndexRoom_ = std::move(reply.indexRoom);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record_arena.h"
+#include "structural_index_room.h"
 #include "time_log.h"
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct RestReply {
     std::string transportError;
     // Memory for the records of a large reply, being faulted in while the reply is parsed.
     RecordRoom recordRoom;
+    // Where a large reply's structural positions go, faulted in while it arrived.
+    StructuralIndexRoom indexRoom;
 
     bool isSuccess() const { return status >= 200 && status <= 399; }
 };
@@ -81,9 +84,10 @@ public:
     // succeeded; when it fails the reply is status 666 and nothing else is sent.
     RestReply Post(std::string_view path, std::string_view body);
 
-    // Hands a reply's buffer back once its content is read, so the next reply of that size
-    // needs no new memory (a fresh 40 MB buffer costs its page faults on every list fetch).
-    void recycleBuffer(std::string&& body);
+    // Hands a reply's buffers back once its content is read, so the next reply of that size
+    // needs no new memory (a fresh 40 MB buffer costs its page faults on every list fetch): its
+    // body and its index room.
+    void recycle(RestReply& reply);
 
     const RestConnectionSettings& settings() const { return settings_; }
     bool timeKnown() const { return timeKnown_; }
@@ -119,6 +123,7 @@ private:
     // A runner may run a call on another thread while a nested one starts on the caller's.
     std::mutex transferMutex_;
     std::string spareBuffer_;
+    StructuralIndexRoom spareIndexRoom_;
     bool timeKnown_ = false;
     std::int64_t serverTimeOffsetSeconds_ = 0;
 };

@@ -52,7 +52,7 @@ private:
     // the list read straight from simdjson's structural index. False, with `records` untouched,
     // for any other reply, which the general reading then takes.
     template <class R>
-    static bool readListReply(const RestReply& reply, TOrmObjArray<R>& records, bool& result);
+    static bool readListReply(RestReply& reply, TOrmObjArray<R>& records, bool& result);
 
     std::shared_ptr<RestConnection> client_;
     const ContractInfo& contract_;
@@ -71,7 +71,7 @@ template <ArenaRecord R> struct ArenaListOf<TOrmObjArray<R>> {
 } // namespace detail
 
 template <class R>
-bool ServiceProxy::readListReply(const RestReply& reply, TOrmObjArray<R>& records, bool& result) {
+bool ServiceProxy::readListReply(RestReply& reply, TOrmObjArray<R>& records, bool& result) {
     constexpr std::string_view kHead = "{\"result\":[";
     constexpr std::string_view kTrue = ",true]}";
     constexpr std::string_view kFalse = ",false]}";
@@ -92,7 +92,7 @@ bool ServiceProxy::readListReply(const RestReply& reply, TOrmObjArray<R>& record
     // The bytes after the list (its tail and the body's padding) pad the list's view.
     const simdjson::padded_string_view list(body.data() + kHead.size(), length,
                                             reply.body.capacity() - kHead.size());
-    if (!ReadIndexedRecordArray(list, records)) {
+    if (!ReadIndexedRecordArray(list, records, &reply.indexRoom)) {
         return false;
     }
     result = isTrue;
@@ -136,7 +136,7 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
             if (m.params[0].direction == ParamDirection::Out &&
                 readListReply(reply, list, result)) {
                 detail::assignBack(std::get<0>(arguments), list);
-                client_->recycleBuffer(std::move(reply.body));
+                client_->recycle(reply);
                 return result;
             }
         }
@@ -212,7 +212,7 @@ Result ServiceProxy::call(std::size_t methodIndex, Args&... args) {
             detail::assignBack(std::get<i>(arguments), std::get<i>(received));
         }
     });
-    client_->recycleBuffer(std::move(reply.body));
+    client_->recycle(reply);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "core/indexed_array_reader.h"
 #include "core/json_tokens.h"
 #include "core/orm_reload.h"
+#include "core/page_prefault.h"
 #include "core/record_json.h"
 #include "support/on_demand_list.h"
 #include "support/record_compare.h"
@@ -15,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -299,21 +301,36 @@ TEST(IndexedArrayReaderGenerated, RepliesOfDifferentSizesInTurnAreEachReadWhole)
     }
 }
 
-// The index made ready while a reply arrives is the one its read writes into and keeps; a
-// document too long to keep its index gets none made ahead.
-TEST(IndexedArrayReaderGenerated, ReadsIntoTheIndexMadeReadyForIt) {
-    EXPECT_TRUE(PrepareStructuralIndex(0).empty());
-    EXPECT_TRUE(PrepareStructuralIndex((std::size_t{64} << 20) + 1).empty());
+// The room made ready while a reply arrives is the one its read writes into and keeps, on
+// whichever thread the read happens; a document too long to keep its index gets none ahead.
+TEST(IndexedArrayReaderGenerated, ReadsIntoTheRoomMadeReadyForIt) {
+    StructuralIndexRoom room;
+    EXPECT_TRUE(room.prepare(0).empty());
+    EXPECT_TRUE(room.prepare((std::size_t{64} << 20) + 1).empty());
+    EXPECT_TRUE(room.empty());
     const auto reloads = test::GenerateReloads(200, 7);
     const simdjson::padded_string json(RecordArrayToJson(reloads));
-    const std::span<std::byte> room = PrepareStructuralIndex(2 * json.size());
-    ASSERT_GE(room.size(), 2 * json.size() * sizeof(std::uint32_t));
-    room.back() = std::byte{1}; // all of it writable
+    const std::span<std::byte> positions = room.prepare(2 * json.size());
+    ASSERT_GE(positions.size(), 2 * json.size() * sizeof(std::uint32_t));
+    positions.back() = std::byte{1}; // all of it writable
     TOrmReloadObjArray read;
-    ASSERT_TRUE(ReadIndexedRecordArray(json, read));
+    bool taken = false;
+    std::thread([&] { taken = ReadIndexedRecordArray(json, read, &room); }).join();
+    ASSERT_TRUE(taken);
     ASSERT_EQ(read.size(), reloads.size());
     EXPECT_EQ(RecordDifferences(*reloads.back(), *read.back()), "");
-    EXPECT_EQ(PrepareStructuralIndex(json.size()).data(), room.data());
+    EXPECT_EQ(room.prepare(json.size()).data(), positions.data());
+}
+
+// Pages still queued when the room goes are claimed first: nothing faults in memory given back.
+TEST(IndexedArrayReaderGenerated, ARoomThatGoesClaimsItsQueuedPages) {
+    auto room = std::make_unique<StructuralIndexRoom>();
+    const std::span<std::byte> positions = room->prepare(std::size_t{60} << 20);
+    ASSERT_FALSE(positions.empty());
+    ASSERT_TRUE(prefault::add(positions.data(), positions.data(), positions.size(),
+                              prefault::Lane::Second));
+    room.reset();
+    EXPECT_FALSE(prefault::pending(positions.data()));
 }
 
 } // namespace

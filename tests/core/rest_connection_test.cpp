@@ -1,4 +1,3 @@
-#include "core/indexed_array_reader.h"
 #include "core/rest_connection.h"
 #include "support/fault_server.h"
 #include "wire_fixture.h"
@@ -408,7 +407,7 @@ TEST(RestConnection, ReplyThatAnnouncesMuchAndSendsLittleFaultsInLittleAndFailsC
         settings.receiveTimeoutMs = 1000;
         settings.sendTimeoutMs = 1000;
         RestConnection client(settings);
-        const RestReply reply = client.Post("S.m", "[]");
+        RestReply reply = client.Post("S.m", "[]");
         EXPECT_EQ(reply.status, kStatusNoReply);
         EXPECT_EQ(reply.error, c.error);
         EXPECT_LE(residentBytes(reply.body), c.sentBytes + 10 * kMB);
@@ -416,8 +415,8 @@ TEST(RestConnection, ReplyThatAnnouncesMuchAndSendsLittleFaultsInLittleAndFailsC
         if (c.sentBytes < kMB) {
             EXPECT_EQ(reply.recordRoom.bytes(), 0u);
         }
-        // This thread's index, as the reply's reader would have had it.
-        const std::span<std::byte> index = PrepareStructuralIndex(c.announcedBytes);
+        // The reply's index room, as its reader would have had it.
+        const std::span<std::byte> index = reply.indexRoom.prepare(c.announcedBytes);
         EXPECT_LE(residentBytes(index), c.sentBytes + 10 * kMB);
     }
 }
