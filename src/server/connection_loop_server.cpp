@@ -19,6 +19,7 @@
 #include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -54,6 +55,12 @@ bool WaitFor(int sock, short events, Clock::time_point deadline) {
             return false;
         }
     }
+}
+
+// True when bytes the peer sent wait in the socket, not yet read.
+bool BytesWaiting(int sock) {
+    int waiting = 0;
+    return ::ioctl(sock, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 // Numeric text as httplib writes it into Request::remote_addr.
@@ -287,11 +294,12 @@ private:
                 returned.swap(returned_);
                 stopping = stopping_;
             }
-            for (const int fd : arrived) {
-                accept(fd);
-            }
+            // Answered before the newcomers arrived, so idle when they are admitted.
             for (const auto& [connection, keep] : returned) {
                 back(*connection, keep && !stopping);
+            }
+            for (const int fd : arrived) {
+                accept(fd);
             }
             const auto now = Clock::now();
             if (stopping || now - lastScan_ >= 100ms) {
@@ -320,17 +328,27 @@ private:
     }
 
     // Room for a new client: the kept-alive connection idle the longest gives way; a request
-    // under way is never cut for it.
+    // under way is never cut for it, even one whose first bytes this thread has not read yet.
     void displaceIdle() {
-        Connection* oldest = nullptr;
-        for (auto& [fd, connection] : connections_) {
-            if (connection->state == Connection::State::Idle &&
-                (oldest == nullptr || connection->deadline < oldest->deadline)) {
-                oldest = connection.get();
+        std::vector<const Connection*> underWay;
+        for (;;) {
+            Connection* oldest = nullptr;
+            for (auto& [fd, connection] : connections_) {
+                if (connection->state == Connection::State::Idle &&
+                    (oldest == nullptr || connection->deadline < oldest->deadline) &&
+                    std::find(underWay.begin(), underWay.end(), connection.get()) ==
+                        underWay.end()) {
+                    oldest = connection.get();
+                }
             }
-        }
-        if (oldest != nullptr) {
-            close(*oldest);
+            if (oldest == nullptr) {
+                return;
+            }
+            if (!BytesWaiting(oldest->fd)) {
+                close(*oldest);
+                return;
+            }
+            underWay.push_back(oldest);
         }
     }
 

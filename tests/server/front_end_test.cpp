@@ -202,6 +202,10 @@ TEST_F(FrontEndTest, DrippedHeadersAndAStalledBodyAreCutAtTheRequestDeadline) {
 TEST_F(FrontEndTest, ANewClientPastTheLimitDisplacesTheLongestIdleOne) {
     HttpServerOptions options;
     options.maxConnections = 3;
+    // The server counts a connection idle once its worker hands it back, a moment after the
+    // client has the reply; with one worker each is handed back before the next reply goes out,
+    // so the server knows the order the clients went idle in.
+    options.workerThreads = 1;
     start(options);
     HttpProbe oldest(port_, 5s);
     ASSERT_EQ(oldest.get("/root/timestamp").status, 200);

@@ -257,8 +257,10 @@ TEST_F(ChargeCheckTest, ANewCombinationAsksOnceInAnEditorSession) {
     ASSERT_EQ(textsWhileDown.size(), 3);
     EXPECT_EQ(textsWhileDown[0],
               "No batch of .308 Win / Varget / Berger 185gr is recorded yet.\nSave anyway?");
-    EXPECT_NE(textsWhileDown[1], textsWhileDown[0]);
-    EXPECT_EQ(textsWhileDown[2], textsWhileDown[1]);
+    // Both are the failed save; libcurl's part of the text says how many ms the connect took.
+    for (const QString& text : textsWhileDown.mid(1)) {
+        EXPECT_TRUE(text.startsWith("IReloadService.CreateReload failed: ")) << text.toStdString();
+    }
     EXPECT_EQ(TMessages::ShownTexts().size(), 3) << "after the restart it saved unasked";
     EXPECT_EQ(result, ModalResult::Ok);
     ASSERT_EQ(storedAll().size(), 4u);
