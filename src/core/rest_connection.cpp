@@ -68,8 +68,9 @@ struct Receiving {
     std::size_t indexAheadBytes = 0;
 };
 
-// Our lists index at about 0.77 bytes of positions per byte of reply (four per member); a little
-// less is faulted in ahead, so that a reply with fewer structural characters wastes less on it.
+// Our lists index at about 0.77 bytes of positions per byte of reply (four structural characters
+// a member, four bytes each); a little less is faulted in ahead, so that a reply with fewer
+// structural characters wastes less on it.
 // On a lane of its own: queued behind the body's pages, it made the body's writer fault in a
 // third of them itself. It goes on while the reply is read, ahead of stage 1.
 constexpr std::size_t kIndexBytesPerBodyByteEighths = 6;
